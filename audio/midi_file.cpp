@@ -1,0 +1,110 @@
+#include "audio/midi_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace installer::audio {
+
+namespace {
+
+// Reads exactly `count` bytes at `offset`. 0 on success, 1 when the file ends
+// first, -1 when the read fails.
+int ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    const ssize_t n = pread(fd, out, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) return 1;
+    out += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+std::uint32_t BigEndian(const unsigned char* p, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+bool IsChunkId(const unsigned char* p) {
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MidiCheck CheckStandardMidiFile(int fd, std::uint64_t size) {
+  unsigned char header[14];
+  if (size < sizeof header) return MidiCheck::kNotMidi;
+  switch (ReadAt(fd, header, sizeof header, 0)) {
+    case -1: return MidiCheck::kReadFailed;
+    case 1: return MidiCheck::kNotMidi;
+    default: break;
+  }
+  if (std::memcmp(header, "MThd", 4) != 0 || BigEndian(header + 4, 4) != 6) {
+    return MidiCheck::kNotMidi;
+  }
+  const std::uint32_t format = BigEndian(header + 8, 2);
+  const std::uint32_t tracks = BigEndian(header + 10, 2);
+  const std::uint32_t division = BigEndian(header + 12, 2);
+  if (format > 2 || tracks == 0 || (format == 0 && tracks != 1)) return MidiCheck::kNotMidi;
+  // Time code divisions (top bit set) cannot be played.
+  if (division == 0 || (division & 0x8000) != 0) return MidiCheck::kNotMidi;
+
+  std::uint64_t offset = sizeof header;
+  std::uint32_t found = 0;
+  while (found < tracks) {
+    unsigned char chunk[8];
+    if (size - offset < sizeof chunk) return MidiCheck::kNotMidi;
+    switch (ReadAt(fd, chunk, sizeof chunk, offset)) {
+      case -1: return MidiCheck::kReadFailed;
+      case 1: return MidiCheck::kNotMidi;
+      default: break;
+    }
+    if (!IsChunkId(chunk)) return MidiCheck::kNotMidi;
+    const std::uint64_t length = BigEndian(chunk + 4, 4);
+    offset += sizeof chunk;
+    if (length > size - offset) return MidiCheck::kNotMidi;
+    offset += length;
+    if (std::memcmp(chunk, "MTrk", 4) == 0) ++found;
+  }
+  return MidiCheck::kGood;
+}
+
+bool LooksLikeSoundFont(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char head[12];
+  const bool good = ReadAt(fd, head, sizeof head, 0) == 0 && std::memcmp(head, "RIFF", 4) == 0 &&
+                    std::memcmp(head + 8, "sfbk", 4) == 0;
+  close(fd);
+  return good;
+}
+
+bool ReadWholeFile(int fd, std::vector<char>& content) {
+  content.clear();
+  char buffer[65536];
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    content.insert(content.end(), buffer, buffer + n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+}  // namespace installer::audio

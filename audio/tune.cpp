@@ -1,0 +1,288 @@
+#include "audio/tune.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "audio/midi_file.h"
+#include "platform/failures.h"
+#include "platform/system_error.h"
+
+namespace installer::audio {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the playing thread looks whether the tune has ended.
+constexpr auto kPollInterval = 20ms;
+// After the last event, the last notes may ring out this long at most.
+constexpr auto kRingOut = 3s;
+
+// FluidSynth's messages are never printed; the playing thread collects its
+// own errors to record why playing failed.
+thread_local std::string* collected_errors = nullptr;
+
+void CollectMessage(int level, const char* message, void*) {
+  if (collected_errors == nullptr || level > FLUID_ERR || message == nullptr) return;
+  if (!collected_errors->empty()) collected_errors->append("; ");
+  collected_errors->append(message);
+}
+
+// The ALSA library, which FluidSynth loads, prints its own errors (a machine
+// without a sound card gets several lines for each attempt); its handler is
+// replaced by one that drops them. Looked up at run time, since the program
+// does not use ALSA itself.
+extern "C" void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void SilenceFluidSynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) {
+      fluid_set_log_function(level, CollectMessage, nullptr);
+    }
+    if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
+      reinterpret_cast<SetAlsaErrorHandler>(symbol)(DropAlsaMessage);
+    }
+  });
+}
+
+class ErrorCollector {
+ public:
+  ErrorCollector() { collected_errors = &text_; }
+  ~ErrorCollector() { collected_errors = nullptr; }
+  ErrorCollector(const ErrorCollector&) = delete;
+  ErrorCollector& operator=(const ErrorCollector&) = delete;
+  // `what`, followed by FluidSynth's own reasons, if it gave any.
+  std::string Explain(const std::string& what) const {
+    return text_.empty() ? what : what + ": " + text_;
+  }
+
+ private:
+  std::string text_;
+};
+
+[[noreturn]] void RaiseForErrno(int error) {
+  switch (syserr::FromErrno(error)) {
+    case syserr::kFileNotFound:
+    case syserr::kPathNotFound:
+    case syserr::kInvalidName:
+    case syserr::kFilenameTooLong:
+      throw EMCIDeviceError(kFileNotFoundMessage);
+    case syserr::kAccessDenied:
+      throw EMCIDeviceError(kAccessDeniedMessage);
+    default:
+      throw EMCIDeviceError(kReadFailedMessage);
+  }
+}
+
+std::vector<std::string> OfferedDrivers(fluid_settings_t* settings) {
+  std::vector<std::string> names;
+  fluid_settings_foreach_option(
+      settings, "audio.driver", &names, [](void* data, const char*, const char* option) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+      });
+  return names;
+}
+
+// The FluidSynth objects of one playing, deleted in the order FluidSynth
+// needs: the audio driver first, so that nothing renders any more.
+struct Engine {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_audio_driver_t* driver = nullptr;
+  fluid_player_t* player = nullptr;
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    if (player != nullptr) fluid_player_stop(player);
+    if (driver != nullptr) delete_fluid_audio_driver(driver);
+    if (player != nullptr) delete_fluid_player(player);
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
+  }
+};
+
+}  // namespace
+
+Tune::Tune() : Tune(TuneOptions{}) {}
+
+Tune::Tune(TuneOptions options) : options_(std::move(options)) {}
+
+Tune::~Tune() { Close(); }
+
+void Tune::Open(const std::string& path) {
+  Close();
+  state_ = PlayState::kNotStarted;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure_.clear();
+    stop_ = false;
+  }
+
+  // Not blocking, so that a pipe of that name cannot hold start-up.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) RaiseForErrno(errno);
+  struct FdGuard {
+    int fd;
+    ~FdGuard() {
+      if (fd >= 0) close(fd);
+    }
+  } guard{fd};
+
+  struct stat st {};
+  if (fstat(fd, &st) != 0) RaiseForErrno(errno);
+  if (S_ISDIR(st.st_mode)) throw EMCIDeviceError(kFolderMessage);
+  if (!S_ISREG(st.st_mode)) throw EMCIDeviceError(kCannotPlayFileMessage);
+
+  switch (CheckStandardMidiFile(fd, static_cast<std::uint64_t>(st.st_size))) {
+    case MidiCheck::kGood: break;
+    case MidiCheck::kNotMidi: throw EMCIDeviceError(kCannotPlayFileMessage);
+    case MidiCheck::kReadFailed: RaiseForErrno(errno);
+  }
+
+  const auto found = std::find_if(options_.soundfonts.begin(), options_.soundfonts.end(),
+                                  [](const std::string& p) { return LooksLikeSoundFont(p); });
+  if (found == options_.soundfonts.end()) throw EMCIDeviceError(kNoSoundFontMessage);
+
+  soundfont_ = *found;
+  fd_ = guard.fd;
+  guard.fd = -1;
+}
+
+void Tune::Play() noexcept {
+  if (state_.load() != PlayState::kNotStarted) return;
+  if (!IsOpen()) {
+    Fail("no tune is open");
+    return;
+  }
+  state_ = PlayState::kPlaying;
+  try {
+    worker_ = std::thread([this] { Run(); });
+  } catch (const std::exception& e) {
+    Fail(std::string("cannot start the playing thread: ") + e.what());
+  }
+}
+
+void Tune::Close() noexcept {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  soundfont_.clear();
+}
+
+std::string Tune::PlayFailure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+void Tune::Fail(std::string reason) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure_ = std::move(reason);
+  }
+  state_ = PlayState::kFailed;
+}
+
+bool Tune::StopRequested() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_;
+}
+
+void Tune::Run() noexcept {
+  SilenceFluidSynth();
+  ErrorCollector errors;
+  bool reached_end = false;
+  try {
+    Engine engine;
+    std::vector<char> midi;
+    if (!ReadWholeFile(fd_, midi)) {
+      Fail(std::string("cannot read the tune: ") + std::strerror(errno));
+      return;
+    }
+
+    engine.settings = new_fluid_settings();
+    if (engine.settings == nullptr) return Fail(errors.Explain("cannot create the settings"));
+    fluid_settings_setnum(engine.settings, "synth.sample-rate", 44100.0);
+    fluid_settings_setnum(engine.settings, "synth.gain", 0.5);
+    // Background music needs no real-time scheduling.
+    fluid_settings_setint(engine.settings, "audio.realtime-prio", 0);
+    engine.synth = new_fluid_synth(engine.settings);
+    if (engine.synth == nullptr) return Fail(errors.Explain("cannot create the synthesizer"));
+
+    // The output first: without one there is nothing to load the SoundFont for.
+    if (!options_.render_file.empty()) {
+      fluid_settings_setstr(engine.settings, "audio.driver", "file");
+      fluid_settings_setstr(engine.settings, "audio.file.name", options_.render_file.c_str());
+      fluid_settings_setstr(engine.settings, "audio.file.type", "raw");
+      fluid_settings_setstr(engine.settings, "audio.file.format", "s16");
+      fluid_settings_setstr(engine.settings, "audio.file.endian", "cpu");
+      engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+    } else {
+      const std::vector<std::string> offered = OfferedDrivers(engine.settings);
+      for (const std::string& name : kSoundDrivers) {
+        if (std::find(offered.begin(), offered.end(), name) == offered.end()) continue;
+        fluid_settings_setstr(engine.settings, "audio.driver", name.c_str());
+        engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+        if (engine.driver != nullptr) break;
+      }
+    }
+    if (engine.driver == nullptr) return Fail(errors.Explain("no audio output"));
+
+    if (StopRequested()) {
+      state_ = PlayState::kStopped;
+      return;
+    }
+    if (fluid_synth_sfload(engine.synth, soundfont_.c_str(), 1) == FLUID_FAILED) {
+      return Fail(errors.Explain("cannot load the SoundFont " + soundfont_));
+    }
+    if (StopRequested()) {
+      state_ = PlayState::kStopped;
+      return;
+    }
+
+    engine.player = new_fluid_player(engine.synth);
+    if (engine.player == nullptr) return Fail(errors.Explain("cannot create the MIDI player"));
+    if (fluid_player_add_mem(engine.player, midi.data(), midi.size()) != FLUID_OK ||
+        fluid_player_play(engine.player) != FLUID_OK) {
+      return Fail(errors.Explain("cannot play the tune"));
+    }
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_ && fluid_player_get_status(engine.player) != FLUID_PLAYER_DONE) {
+      wake_.wait_for(lock, kPollInterval);
+    }
+    reached_end = !stop_;
+    // Let the last notes ring out before the output is closed.
+    const auto ring_out_end = std::chrono::steady_clock::now() + kRingOut;
+    while (!stop_ && fluid_synth_get_active_voice_count(engine.synth) > 0 &&
+           std::chrono::steady_clock::now() < ring_out_end) {
+      wake_.wait_for(lock, kPollInterval);
+    }
+    lock.unlock();
+    // The engine closes here, before the state tells that the tune is over.
+  } catch (const std::exception& e) {
+    return Fail(std::string("playing failed: ") + e.what());
+  }
+  state_ = reached_end ? PlayState::kFinished : PlayState::kStopped;
+}
+
+}  // namespace installer::audio
