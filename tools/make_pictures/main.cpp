@@ -6,7 +6,6 @@
 #include "quantise.h"
 
 #include <QDir>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <exception>

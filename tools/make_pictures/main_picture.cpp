@@ -80,7 +80,7 @@ QPainterPath HeadPath() {
 void TracePaths(QPainterPath& lines, QPainterPath& pads) {
     Lcg rng(0x1A57A11u);
     for (int i = 0; i < 26; ++i) {
-        QPointF pt(rng.Range(190, 330), rng.Range(80, 280));
+        QPointF pt(rng.Range(190, 320), rng.Range(104, 280));
         lines.moveTo(pt);
         pads.addEllipse(pt, 2.2, 2.2);
         const int segments = rng.Range(2, 4);
@@ -169,14 +169,38 @@ void PaintArtwork(Canvas& c) {
             const float nl = std::sqrt(nx * nx + ny * ny + nz * nz);
             nx /= nl, ny /= nl, nz /= nl;
             const float diffuse = std::max(0.f, (nx * lx + ny * ly + nz * lz) / ll);
+            // Highlight: half-way vector between the light and the viewer.
+            const float hxv = lx / ll, hyv = ly / ll, hzv = lz / ll + 1.f;
+            const float hl = std::sqrt(hxv * hxv + hyv * hyv + hzv * hzv);
+            const float spec = std::pow(std::max(0.f, (nx * hxv + ny * hyv + nz * hzv) / hl), 24.f);
             const float face = SmoothStep(150, 430, float(x));
-            float t = 0.16f + 0.58f * std::pow(diffuse, 1.5f) * (0.45f + 0.55f * face) + 0.08f * face;
+            float t = 0.12f + 0.62f * std::pow(diffuse, 1.7f) * (0.35f + 0.65f * face) + 0.10f * face +
+                      0.22f * spec * face;
             if (y % 3 == 0) t *= 0.9f;  // fine scan lines
             shade(x, y) = Ramp(t);
         }
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             if (head.at(x, y) > 0) c(x, y) = Lerp(c.at(x, y), shade.at(x, y), head.at(x, y));
+
+    // Contour lines of the height field: a faint sculpted wire frame.
+    {
+        Mask m(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (head.at(x, y) <= 0) continue;
+                const float v = broad.at(x, y);
+                const float gx = 0.5f * (broad.at(x + 1, y) - broad.at(x - 1, y));
+                const float gy = 0.5f * (broad.at(x, y + 1) - broad.at(x, y - 1));
+                const float g = std::sqrt(gx * gx + gy * gy) + 1e-4f;
+                float nearest = 1e9f;
+                for (float level : {0.52f, 0.64f, 0.76f, 0.88f})
+                    nearest = std::min(nearest, std::fabs(v - level) / g);
+                const float face = SmoothStep(200, 420, float(x));
+                m(x, y) = Clamp01(1 - nearest / 0.8f) * head.at(x, y) * (0.3f + 0.7f * face);
+            }
+        c.Paint(m, Rgb8(130, 200, 255), 0.22f);
+    }
 
     // Circuit traces, strongest over the back of the skull.
     {
@@ -207,15 +231,23 @@ void PaintArtwork(Canvas& c) {
                 Rgb8(90, 170, 250), 0.45f);
     }
 
-    // Eye: a narrow glowing almond.
+    // Eye: a glowing almond with a bright core, under a thin lid line.
     {
         QPainterPath eye;
-        eye.moveTo(374, 178);
-        eye.quadTo(386, 170, 398, 177);
-        eye.quadTo(386, 182, 374, 178);
+        eye.moveTo(375, 178);
+        eye.quadTo(387, 170, 398, 176);
+        eye.quadTo(387, 183, 375, 178);
         const Mask m = FillMask(W, H, eye);
-        c.Paint(m.Blurred(3), Rgb8(60, 150, 255), 0.9f);
-        c.Paint(m, Rgb8(210, 238, 255));
+        c.Paint(m.Blurred(4), Rgb8(50, 140, 255), 0.8f);
+        c.Paint(m, Rgb8(140, 205, 255));
+        QPainterPath core;
+        core.addEllipse(QPointF(389, 176.5), 2.4, 2.0);
+        c.Paint(FillMask(W, H, core), Rgb8(235, 248, 255));
+        QPainterPath lid;
+        lid.moveTo(371, 175);
+        lid.quadTo(386, 164, 401, 172);
+        c.Paint(StrokeMask(W, H, lid, QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap)),
+                Rgb8(150, 205, 255), 0.45f);
     }
 
     // Rim light on the edges that face the light.
