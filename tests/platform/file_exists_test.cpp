@@ -1,4 +1,4 @@
-// The file-existence test of the Overview.
+// The file-existence test.
 #include "platform/file_exists.h"
 
 #include <dirent.h>
