@@ -1,0 +1,171 @@
+#include "toolkit/application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "platform/failures.h"
+#include "toolkit/form.h"
+#include "toolkit/text_codec.h"
+
+namespace installer::toolkit {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keeps every input event away from the windows of a disabled form, without
+// changing how they look (which disabling the widgets themselves would).
+class InputGate : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
+    auto* form = dynamic_cast<TForm*>(static_cast<QWidget*>(watched)->window());
+    return form != nullptr && !form->Enabled();
+  }
+};
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) {
+  qt_ = std::make_unique<QApplication>(argc, argv);
+  qt_->setQuitOnLastWindowClosed(false);
+  qt_->installEventFilter(new InputGate());
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) DestroyForm(*it);
+  forms_.clear();
+  Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  QApplication::setApplicationName(QString::fromStdString(title));
+  QApplication::setApplicationDisplayName(QString());
+}
+
+void TApplication::BuildForm(TForm* form) {
+  form->LoadLayout();
+  form->BindComponents();
+  for (const auto& component : form->Components()) component->Loaded();
+  forms_.push_back(form);
+  Dispatch([form] { form->FormCreate(); });
+  if (main_form_ == nullptr) main_form_ = form;
+}
+
+void TApplication::DestroyForm(TForm* form) {
+  std::erase(forms_, form);
+  if (main_form_ == form) main_form_ = nullptr;
+  delete form;
+}
+
+void TApplication::Run() {
+  if (main_form_ == nullptr) return;
+  main_form_->SetVisible(true);
+  if (!terminated_) qt_->exec();
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) (*it)->hide();
+  while (!forms_.empty()) DestroyForm(forms_.back());
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  qt_->quit();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Exception& failure) {
+    ShowException(failure);
+  } catch (const std::exception& failure) {
+    struct Unexpected : Exception {
+      using Exception::Exception;
+      const char* ClassName() const noexcept override { return "Exception"; }
+    };
+    ShowException(Unexpected(failure.what()));
+  }
+}
+
+void TApplication::ShowException(const Exception& failure) {
+  for (TForm* form : forms_) form->CancelCapture();
+  if (dynamic_cast<const EAbort*>(&failure) != nullptr) return;
+  MessageBox({title_, failure.Message() + ".", BoxIcon::Stop, BoxButtons::Ok, true});
+}
+
+void TApplication::ShowLastChance(const Exception& failure, const std::string& module_name) {
+  char position[32];
+  std::snprintf(position, sizeof position, "%08llX",
+                static_cast<unsigned long long>(failure.RaiseOffset() & 0xFFFFFFFFu));
+  const std::string& message = failure.Message();
+  const bool add_period = !message.empty() && message.back() != '.';
+  std::string text = std::string("Exception ") + failure.ClassName() + " in module " + module_name +
+                     " at " + position + ".\n" + message + (add_period ? "." : "");
+  MessageBoxRequest request{"Application Error", text, BoxIcon::Stop, BoxButtons::Ok, false};
+  if (box_handler_) {
+    box_handler_(request);
+  } else {
+    ShowRealBox(request);
+  }
+}
+
+BoxResult TApplication::MessageBox(const MessageBoxRequest& request) {
+  // Every visible, enabled window of the program takes no input while the box is up.
+  std::vector<QPointer<TForm>> disabled;
+  for (TForm* form : forms_) {
+    if (form->Visible() && form->Enabled()) {
+      form->SetEnabled(false);
+      disabled.emplace_back(form);
+    }
+  }
+  QPointer<QWidget> active = QApplication::activeWindow();
+  const BoxResult result = box_handler_ ? box_handler_(request) : ShowRealBox(request);
+  for (const auto& form : disabled) {
+    if (form) form->SetEnabled(true);
+  }
+  if (active) active->activateWindow();
+  return result;
+}
+
+BoxResult TApplication::ShowRealBox(const MessageBoxRequest& request) {
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(request.caption));
+  box.setText(FromWindowText(request.text));
+  box.setIcon(request.icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
+  if (request.buttons == BoxButtons::OkCancel) {
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+  }
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Ok ? BoxResult::Ok : BoxResult::Cancel;
+}
+
+}  // namespace installer::toolkit

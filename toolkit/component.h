@@ -1,0 +1,73 @@
+// Components: everything a window is built of. Graphic controls (labels,
+// pictures) have no window of their own: the form paints them and decides
+// which of them a pointer event belongs to.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <functional>
+#include <string>
+
+class QPainter;
+
+namespace installer::toolkit {
+
+class TForm;
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+class TComponent {
+ public:
+  virtual ~TComponent() = default;
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  // The after-load step, run once the window's components are built.
+  virtual void Loaded() {}
+
+ private:
+  std::string name_;
+};
+
+using TNotifyEvent = std::function<void()>;
+using TMouseEvent = std::function<void(TMouseButton button, int x, int y)>;
+using TMouseMoveEvent = std::function<void(int x, int y)>;
+
+class TGraphicControl : public TComponent {
+ public:
+  explicit TGraphicControl(TForm* parent) : parent_(parent) {}
+
+  TForm* Parent() const { return parent_; }
+  const QRect& BoundsRect() const { return box_; }
+  void SetBounds(int left, int top, int width, int height);
+  int Left() const { return box_.left(); }
+  int Top() const { return box_.top(); }
+  int Width() const { return box_.width(); }
+  int Height() const { return box_.height(); }
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  // Draws the control; the painter's origin is the form's client area.
+  virtual void Paint(QPainter& painter) = 0;
+  // Marks the control's box for the next repaint of its window.
+  void Invalidate();
+  // Paints the control's box at once.
+  void Repaint();
+
+  TNotifyEvent OnClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+
+ protected:
+  void SetBoxQuietly(const QRect& box) { box_ = box; }
+
+ private:
+  TForm* parent_;
+  QRect box_;
+  bool visible_ = true;
+  bool enabled_ = true;
+};
+
+}  // namespace installer::toolkit

@@ -1,0 +1,24 @@
+// TEdit: a one-line text field.
+#pragma once
+
+#include <QLineEdit>
+
+#include "toolkit/component.h"
+#include "toolkit/layout.h"
+
+namespace installer::toolkit {
+
+class TEdit : public QLineEdit, public TComponent {
+ public:
+  explicit TEdit(QWidget* parent = nullptr);
+  // The text's bytes as the program holds them (up to the first NUL).
+  std::string Text() const;
+  void SetText(const std::string& text);
+
+  static void Create(TForm& form, const ComponentLayout& layout);
+
+ private:
+  std::string bytes_;  // kept exactly while the user has not typed
+};
+
+}  // namespace installer::toolkit

@@ -1,0 +1,54 @@
+// TLabel: a text drawn over the window's picture, with a fixed box or a box
+// fitted to its text.
+#pragma once
+
+#include <QFont>
+
+#include "toolkit/component.h"
+
+namespace installer::toolkit {
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+struct TFont {
+  std::string name = "Arial";
+  int height = 11;  // character height in pixels, without internal leading
+  bool bold = false;
+  QColor color = QColor(0, 0, 0);
+  QFont ToQFont() const;
+};
+
+class TLabel : public TGraphicControl {
+ public:
+  explicit TLabel(TForm* parent) : TGraphicControl(parent) {}
+
+  // The caption's bytes as the program holds them; shown decoded.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& font);
+  // Sets the font colour; the label is redrawn only when the colour changes.
+  void SetFontColor(const QColor& color);
+  QColor FontColor() const { return font_.color; }
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment alignment);
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool auto_size);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool transparent) { transparent_ = transparent; }
+
+  void Paint(QPainter& painter) override;
+
+ private:
+  void AdjustBounds();
+
+  std::string caption_;
+  TFont font_;
+  TAlignment alignment_ = TAlignment::taLeftJustify;
+  bool auto_size_ = false;
+  bool transparent_ = true;
+};
+
+}  // namespace installer::toolkit

@@ -1,0 +1,36 @@
+#include "ui/viewer_window.h"
+
+#include "app/window_set.h"
+#include "platform/file_exists.h"
+#include "release/text_line_reader.h"
+#include "toolkit/memo.h"
+#include "toolkit/screen.h"
+#include "ui/main_window.h"
+
+namespace installer::ui {
+
+using namespace toolkit;
+
+void TForm5::BindComponents() { Memo1 = Component<TMemo>("Memo1"); }
+
+void TForm5::SetOuterHeight(int height) {
+  const int frame = frameGeometry().height() - this->height();
+  setFixedHeight(std::max(0, height - frame));
+}
+
+void TForm5::ShowTextFile(const std::string& name) {
+  move(frameGeometry().left(), 0);
+  SetOuterHeight(Screen::Height() - 35);
+  Memo1->Clear();
+  Memo1->setFixedHeight(std::max(0, frameGeometry().height() - 30));
+  const std::string path = Form1->SourceDirectory() + name;
+  if (!platform::FileExists(path)) return;
+  SetCaption("Showing " + name);
+  TextLineReader reader;
+  reader.Open(path);
+  while (!reader.AtEnd()) Memo1->AddLine(reader.ReadLine());
+  reader.Close();
+  Show();
+}
+
+}  // namespace installer::ui
