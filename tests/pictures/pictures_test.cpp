@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ const Picture kPicturesTable[] = {
     {"newfolder.bmp", 250, 120, {{5, 92, 55, 23}, {189, 92, 55, 23}}, true},
     {"dialog.bmp", 250, 120, {{98, 92, 55, 23}}, true},
 };
+
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.file; }
 
 class PictureTest : public testing::TestWithParam<Picture> {};
 
@@ -111,9 +114,8 @@ TEST_P(PictureTest, OutlinesAreWhiteStrokesAroundDarkHollows) {
         // Straight top and bottom strokes, two pixels thick.
         for (int y : {o.top(), o.top() + 1, o.bottom() - 1, o.bottom()})
             EXPECT_TRUE(IsWhite(img.pixel(mx, y))) << "row " << y;
-        EXPECT_FALSE(IsWhite(img.pixel(mx, o.top() - 1)));
-        EXPECT_FALSE(IsWhite(img.pixel(mx, o.top() + 2)));
-        EXPECT_FALSE(IsWhite(img.pixel(mx, o.bottom() + 1)));
+        for (int y : {o.top() - 1, o.top() + 2, o.bottom() - 2, o.bottom() + 1})
+            EXPECT_LT(Luma(img.pixel(mx, y)), 100) << "row " << y << " is no stroke";
         // Rounded ends reach the box's left and right edges, no further.
         EXPECT_TRUE(NearWhite(img.pixel(o.left(), my)));
         EXPECT_TRUE(NearWhite(img.pixel(o.right(), my)));
