@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -26,7 +26,7 @@ namespace {
 
 // File systems that hold no files of the user's. libmount's own list is asked
 // as well; this one adds what it misses.
-constexpr std::array<std::string_view, 30> kPseudoTypes = {
+constexpr std::string_view kPseudoTypes[] = {
     "proc",      "sysfs",      "cgroup",     "cgroup2",    "devpts",
     "mqueue",    "debugfs",    "tracefs",    "securityfs", "pstore",
     "bpf",       "configfs",   "fusectl",    "hugetlbfs",  "autofs",
@@ -35,11 +35,11 @@ constexpr std::array<std::string_view, 30> kPseudoTypes = {
     "sockfs",    "pipefs",     "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
 
 // File systems that libmount counts as pseudo but that hold the user's files.
-constexpr std::array<std::string_view, 5> kRealTypes = {"tmpfs", "ramfs", "overlay", "vboxsf",
+constexpr std::string_view kRealTypes[] = {"tmpfs", "ramfs", "overlay", "vboxsf",
                                                         "virtiofs"};
 
 // File systems reached over a network, or shared in from a host.
-constexpr std::array<std::string_view, 24> kNetworkTypes = {
+constexpr std::string_view kNetworkTypes[] = {
     "nfs",       "nfs4",           "cifs",          "smb3",         "smbfs",
     "sshfs",     "fuse.sshfs",     "9p",            "afs",          "ceph",
     "fuse.ceph", "glusterfs",      "fuse.glusterfs", "ncpfs",       "coda",
@@ -47,8 +47,8 @@ constexpr std::array<std::string_view, 24> kNetworkTypes = {
     "fuse.rclone", "fuse.smbnetfs", "vboxsf",       "virtiofs"};
 
 template <std::size_t N>
-bool OneOf(std::string_view value, const std::array<std::string_view, N>& list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+bool OneOf(std::string_view value, const std::string_view (&list)[N]) {
+  return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
 bool IsPseudoType(const std::string& fstype) {
