@@ -142,7 +142,7 @@ void PaintArtwork(Canvas& c) {
             const float v = 0.25f + 0.6f * rng.Unit();
             dust(x, y) = v * SmoothStep(140, 320, float(x));
         }
-        c.Paint(dust.Blurred(0), Rgb8(120, 180, 255));
+        c.Paint(dust, Rgb8(120, 180, 255));
     }
 
     // Outer glow along the face.
