@@ -26,4 +26,14 @@ void CreateWindowSet(toolkit::TApplication& application) {
   application.CreateForm(Form6);
 }
 
+void DestroyWindowSet(toolkit::TApplication& application) {
+  application.DestroyForms();
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Form3 = nullptr;
+  Form4 = nullptr;
+  Form5 = nullptr;
+  Form6 = nullptr;
+}
+
 }  // namespace installer

@@ -32,4 +32,7 @@ extern ui::TForm6* Form6;       // about window
 // window is built (not in its creation handler) propagates.
 void CreateWindowSet(toolkit::TApplication& application);
 
+// Destroys the six windows, the main window last, and empties the references.
+void DestroyWindowSet(toolkit::TApplication& application);
+
 }  // namespace installer

@@ -56,9 +56,16 @@ TApplication::TApplication(int& argc, char** argv) {
 }
 
 TApplication::~TApplication() {
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) DestroyForm(*it);
-  forms_.clear();
+  DestroyForms();
   Application = nullptr;
+}
+
+void TApplication::DestroyForms() {
+  for (TForm* form : forms_) form->hide();
+  while (!forms_.empty()) DestroyForm(forms_.back());
+  main_form_ = nullptr;
+  capture_form_ = nullptr;
+  terminated_ = false;
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -86,8 +93,7 @@ void TApplication::Run() {
   if (main_form_ == nullptr) return;
   main_form_->SetVisible(true);
   if (!terminated_) qt_->exec();
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) (*it)->hide();
-  while (!forms_.empty()) DestroyForm(forms_.back());
+  DestroyForms();
 }
 
 void TApplication::Terminate() {

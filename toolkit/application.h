@@ -63,6 +63,8 @@ class TApplication {
   // Shows the main window and dispatches messages until the quit request.
   // Destroys the windows, last created first, before returning.
   void Run();
+  // Destroys every window, the last created first, so the main window goes last.
+  void DestroyForms();
   // Posts the quit request (closing the main window does this).
   void Terminate();
   bool Terminated() const { return terminated_; }
