@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // How often the playing thread looks whether the tune has ended.
 constexpr auto kPollInterval = 20ms;
 // After the last event, the last notes may ring out this long at most.
-constexpr auto kRingOut = 3s;
+constexpr auto kRingOut = 2s;
 
 // FluidSynth's messages are never printed; the playing thread collects its
 // own errors to record why playing failed.

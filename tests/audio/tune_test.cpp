@@ -1,0 +1,384 @@
+#include "audio/tune.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <optional>
+
+#include "platform/failures.h"
+#include "tests/audio/test_files.h"
+
+namespace installer::audio {
+namespace {
+
+using test::PianoTune;
+using test::TempDir;
+using test::WaitUntil;
+using test::WriteFile;
+using namespace std::chrono_literals;
+
+// The message that Open raises, or nothing when it succeeds.
+std::optional<std::string> OpenFailure(Tune& tune, const std::string& path) {
+  try {
+    tune.Open(path);
+  } catch (const EMCIDeviceError& e) {
+    return e.Message();
+  }
+  return std::nullopt;
+}
+
+bool Settled(const Tune& tune) { return tune.State() != PlayState::kPlaying; }
+
+// Largest sample magnitude in a raw signed 16-bit rendering.
+int Peak(const std::string& path) {
+  const smf::Bytes bytes = test::ReadFile(path);
+  int peak = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::int16_t sample;
+    std::memcpy(&sample, &bytes[i], 2);
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak;
+}
+
+std::uintmax_t SizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// --- Open ---------------------------------------------------------------
+
+struct OpenCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // returns the path to open
+  const char* message;                              // nullptr: opens
+};
+
+smf::Bytes WithHeader(smf::Bytes file, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  return file;
+}
+
+std::string Write(const TempDir& dir, const smf::Bytes& bytes) {
+  WriteFile(dir / "install.mid", bytes);
+  return dir / "install.mid";
+}
+
+const OpenCase kOpenCases[] = {
+    {"MissingFile", [](const TempDir& d) { return d / "install.mid"; }, kFileNotFoundMessage},
+    {"MissingFolder", [](const TempDir& d) { return d / "nowhere/install.mid"; },
+     kFileNotFoundMessage},
+    {"FolderOfThatName",
+     [](const TempDir& d) {
+       std::filesystem::create_directory(d / "install.mid");
+       return d / "install.mid";
+     },
+     kFolderMessage},
+    {"PipeOfThatName",
+     [](const TempDir& d) {
+       mkfifo((d / "install.mid").c_str(), 0644);
+       return d / "install.mid";
+     },
+     kCannotPlayFileMessage},
+    {"EmptyFile", [](const TempDir& d) { return Write(d, smf::Bytes{}); }, kCannotPlayFileMessage},
+    {"TextFile",
+     [](const TempDir& d) {
+       WriteFile(d / "install.mid", std::string("Example Suite 2.0\r\nComplete Edition\r\n"));
+       return d / "install.mid";
+     },
+     kCannotPlayFileMessage},
+    {"TrackLengthBeyondEnd",
+     [](const TempDir& d) {
+       smf::Bytes file = PianoTune(1, 4);
+       file.erase(file.end() - 5, file.end());
+       return Write(d, file);
+     },
+     kCannotPlayFileMessage},
+    {"FewerTracksThanHeaderNames",
+     [](const TempDir& d) { return Write(d, WithHeader(PianoTune(1, 4), 10, {0, 3})); },
+     kCannotPlayFileMessage},
+    {"RiffWrapped",
+     [](const TempDir& d) {
+       const smf::Bytes midi = PianoTune(1, 4);
+       const auto n = static_cast<std::uint32_t>(midi.size());
+       const auto le = [](std::uint32_t v) {
+         return smf::Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+       };
+       smf::Bytes file{'R', 'I', 'F', 'F'};
+       for (auto b : le(n + 12)) file.push_back(b);
+       file.insert(file.end(), {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'});
+       for (auto b : le(n)) file.push_back(b);
+       file.insert(file.end(), midi.begin(), midi.end());
+       return Write(d, file);
+     },
+     kCannotPlayFileMessage},
+    {"HeaderLengthNotSix",
+     [](const TempDir& d) { return Write(d, WithHeader(PianoTune(1, 4), 4, {0, 0, 0, 7})); },
+     kCannotPlayFileMessage},
+    {"FormatThree", [](const TempDir& d) { return Write(d, WithHeader(PianoTune(1, 4), 8, {0, 3})); },
+     kCannotPlayFileMessage},
+    {"FormatZeroWithTwoTracks",
+     [](const TempDir& d) { return Write(d, WithHeader(PianoTune(1, 4), 8, {0, 0})); },
+     kCannotPlayFileMessage},
+    {"TimeCodeDivision",
+     [](const TempDir& d) { return Write(d, WithHeader(PianoTune(1, 4), 12, {0xE7, 0x28})); },
+     kCannotPlayFileMessage},
+    {"ValidFormat0", [](const TempDir& d) { return Write(d, PianoTune(0, 4)); }, nullptr},
+    {"ValidFormat1", [](const TempDir& d) { return Write(d, PianoTune(1, 4)); }, nullptr},
+    {"ValidWithForeignChunk",
+     [](const TempDir& d) {
+       smf::Bytes file = PianoTune(1, 4);
+       const smf::Bytes foreign{'X', 'F', 'I', 'H', 0, 0, 0, 2, 0xAB, 0xCD};
+       file.insert(file.begin() + 14, foreign.begin(), foreign.end());
+       return Write(d, file);
+     },
+     nullptr},
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTest, RaisesTheMediaServiceTextOrOpens) {
+  TempDir dir;
+  const std::string path = GetParam().make(dir);
+  Tune tune;
+  const std::optional<std::string> failure = OpenFailure(tune, path);
+  if (GetParam().message == nullptr) {
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_TRUE(tune.IsOpen());
+    EXPECT_FALSE(tune.SoundFont().empty());
+    EXPECT_EQ(tune.State(), PlayState::kNotStarted);
+  } else {
+    EXPECT_EQ(failure, std::optional<std::string>(GetParam().message));
+    EXPECT_FALSE(tune.IsOpen());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenTest, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TuneOpen, RelativeNameIsLookedUpInTheCurrentFolder) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  Tune tune;
+  const std::optional<std::string> failure = OpenFailure(tune, "install.mid");
+  std::filesystem::current_path(dir.Path() / "..");
+  Tune elsewhere;
+  const std::optional<std::string> failure_elsewhere = OpenFailure(elsewhere, "install.mid");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(failure_elsewhere, std::optional<std::string>(kFileNotFoundMessage));
+}
+
+TEST(TuneOpen, NeedsAGeneralMidiSoundFont) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  WriteFile(dir / "text.sf2", std::string("not a SoundFont at all"));
+  std::filesystem::create_directory(dir / "folder.sf2");
+
+  TuneOptions none;
+  none.soundfonts = {dir / "missing.sf2", dir / "text.sf2", dir / "folder.sf2"};
+  Tune without(none);
+  EXPECT_EQ(OpenFailure(without, dir / "install.mid"),
+            std::optional<std::string>(kNoSoundFontMessage));
+  EXPECT_FALSE(without.IsOpen());
+
+  // The first usable one of the list is taken.
+  const auto system = std::find_if(kSystemSoundFonts.begin(), kSystemSoundFonts.end(),
+                                   [](const std::string& p) { return access(p.c_str(), R_OK) == 0; });
+  ASSERT_NE(system, kSystemSoundFonts.end()) << "no General MIDI SoundFont on this machine";
+  TuneOptions some;
+  some.soundfonts = {dir / "missing.sf2", dir / "text.sf2", *system};
+  Tune with(some);
+  EXPECT_EQ(OpenFailure(with, dir / "install.mid"), std::nullopt);
+  EXPECT_EQ(with.SoundFont(), *system);
+}
+
+TEST(TuneOpen, FailedReopenLeavesTheTuneClosed) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  Tune tune;
+  ASSERT_EQ(OpenFailure(tune, dir / "install.mid"), std::nullopt);
+  EXPECT_EQ(OpenFailure(tune, dir / "other.mid"), std::optional<std::string>(kFileNotFoundMessage));
+  EXPECT_FALSE(tune.IsOpen());
+  EXPECT_TRUE(tune.SoundFont().empty());
+}
+
+TEST(TuneOpen, UnreadableFileIsAccessDenied) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  chmod((dir / "install.mid").c_str(), 0600);  // root's own
+
+  // The child opens the file as the unprivileged user "nobody" and answers
+  // through its exit code.
+  enum : int { kDenied = 10, kOtherMessage = 11, kOpened = 12, kNoSwitch = 13 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+      _exit(kNoSwitch);
+    }
+    Tune tune;
+    const std::optional<std::string> failure = OpenFailure(tune, dir / "install.mid");
+    if (!failure) _exit(kOpened);
+    _exit(*failure == kAccessDeniedMessage ? kDenied : kOtherMessage);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoSwitch) GTEST_SKIP() << "cannot switch to an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(status), kDenied);
+}
+
+// --- Play and Close -------------------------------------------------------
+
+TEST(TunePlay, RendersTheTuneOnceToItsEnd) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));  // two seconds
+  Tune tune(TuneOptions{.render_file = dir / "out.raw"});
+  tune.Open(dir / "install.mid");
+  tune.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Settled(tune); })) << "the tune never ended";
+  EXPECT_EQ(tune.State(), PlayState::kFinished) << tune.PlayFailure();
+  EXPECT_EQ(tune.PlayFailure(), "");
+  EXPECT_GT(Peak(dir / "out.raw"), 1000);
+
+  // Once played, it is not started again.
+  tune.Play();
+  EXPECT_EQ(tune.State(), PlayState::kFinished);
+  tune.Close();
+  EXPECT_FALSE(tune.IsOpen());
+}
+
+TEST(TunePlay, CloseStopsATuneThatIsPlaying) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 240));  // two minutes
+  const std::string out = dir / "out.raw";
+  Tune tune(TuneOptions{.render_file = out});
+  tune.Open(dir / "install.mid");
+  tune.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Peak(out) > 1000; }, 60s)) << tune.PlayFailure();
+  ASSERT_EQ(tune.State(), PlayState::kPlaying);
+
+  const auto before = std::chrono::steady_clock::now();
+  tune.Close();
+  // Far less than the rest of the tune: it was stopped, not played out.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+  EXPECT_EQ(tune.State(), PlayState::kStopped);
+  const std::uintmax_t size = SizeOf(out);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(SizeOf(out), size) << "still rendering after Close";
+}
+
+TEST(TunePlay, CloseRightAfterPlayWhileTheSoundFontLoads) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 8));
+  for (int round = 0; round < 3; ++round) {
+    const std::string out = dir / ("out" + std::to_string(round) + ".raw");
+    Tune tune(TuneOptions{.render_file = out});
+    tune.Open(dir / "install.mid");
+    tune.Play();
+    tune.Close();
+    EXPECT_EQ(tune.State(), PlayState::kStopped) << tune.PlayFailure();
+    EXPECT_FALSE(tune.IsOpen());
+  }
+}
+
+TEST(TunePlay, DestroyingRightAfterPlayLeavesNothingRunning) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 8));
+  for (int round = 0; round < 3; ++round) {
+    const std::string out = dir / ("out" + std::to_string(round) + ".raw");
+    {
+      Tune tune(TuneOptions{.render_file = out});
+      tune.Open(dir / "install.mid");
+      tune.Play();
+    }
+    const std::uintmax_t size = SizeOf(out);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(SizeOf(out), size) << "still rendering after the tune was destroyed";
+  }
+}
+
+struct SilentFailureCase {
+  const char* name;
+  // Sets up the options (and files) of a tune that opens but cannot play.
+  std::function<TuneOptions(const TempDir&)> options;
+};
+
+const SilentFailureCase kSilentFailures[] = {
+    {"NoAudioOutput",
+     [](const TempDir& d) {
+       TuneOptions o;
+       o.render_file = d / "nowhere/out.raw";
+       return o;
+     }},
+    {"SoundFontOnlyLooksLikeOne",
+     [](const TempDir& d) {
+       smf::Bytes fake{'R', 'I', 'F', 'F', 100, 0, 0, 0, 's', 'f', 'b', 'k'};
+       fake.resize(112, 0xEE);
+       WriteFile(d / "fake.sf2", fake);
+       TuneOptions o;
+       o.soundfonts = {d / "fake.sf2"};
+       o.render_file = d / "out.raw";
+       return o;
+     }},
+};
+
+void PrintTo(const SilentFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SilentFailureTest : public ::testing::TestWithParam<SilentFailureCase> {};
+
+TEST_P(SilentFailureTest, IsRecordedAndNotReported) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  Tune tune(GetParam().options(dir));
+  ASSERT_EQ(OpenFailure(tune, dir / "install.mid"), std::nullopt);
+  tune.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Settled(tune); }));
+  EXPECT_EQ(tune.State(), PlayState::kFailed);
+  EXPECT_NE(tune.PlayFailure(), "");
+  EXPECT_TRUE(tune.IsOpen()) << "a failed play leaves the tune open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentFailureTest, ::testing::ValuesIn(kSilentFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TunePlay, OnTheSoundDeviceEndsOrFailsQuietly) {
+  // Machines without sound hardware (like CI) fail here; others play.
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 2));
+  Tune tune;
+  tune.Open(dir / "install.mid");
+  tune.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Settled(tune); }));
+  if (tune.State() == PlayState::kFailed) {
+    EXPECT_NE(tune.PlayFailure(), "");
+  } else {
+    EXPECT_EQ(tune.State(), PlayState::kFinished);
+  }
+}
+
+TEST(TunePlay, WithoutOpenPlaysNothing) {
+  Tune tune;
+  tune.Play();
+  EXPECT_EQ(tune.State(), PlayState::kFailed);
+  EXPECT_NE(tune.PlayFailure(), "");
+}
+
+}  // namespace
+}  // namespace installer::audio
