@@ -1,0 +1,161 @@
+// How a label draws its caption, and how fitted boxes and first showings are placed.
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include "app/window_set.h"
+#include "tests/support/window_test_support.h"
+#include "toolkit/form.h"
+#include "toolkit/label.h"
+#include "toolkit/label_text.h"
+#include "toolkit/screen.h"
+#include "ui/about_window.h"
+#include "ui/destination_window.h"
+#include "ui/main_window.h"
+
+namespace installer {
+namespace {
+
+using toolkit::CaptionLine;
+using toolkit::DrawCaption;
+using toolkit::SplitCaption;
+using toolkit::TAlignment;
+
+struct SplitCase {
+  const char* caption;
+  std::vector<std::string> plain_lines;
+  std::vector<std::string> underlined;  // the underlined characters, in order
+};
+
+class CaptionSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(CaptionSplitTest, MarkersAndLineBreaks) {
+  const SplitCase& c = GetParam();
+  std::vector<CaptionLine> lines = SplitCaption(QString::fromUtf8(c.caption));
+  std::vector<std::string> plain;
+  std::vector<std::string> underlined;
+  for (const CaptionLine& line : lines) {
+    plain.push_back(line.Plain().toStdString());
+    for (const auto& run : line.runs) {
+      if (run.underlined) underlined.push_back(run.text.toStdString());
+    }
+  }
+  EXPECT_EQ(plain, c.plain_lines);
+  EXPECT_EQ(underlined, c.underlined);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, CaptionSplitTest,
+    ::testing::Values(SplitCase{"install", {"install"}, {}},
+                      SplitCase{"&Example", {"Example"}, {"E"}},
+                      SplitCase{"Tom && Jerry", {"Tom & Jerry"}, {}},
+                      SplitCase{"A&&&B", {"A&B"}, {"B"}},
+                      SplitCase{"end&", {"end"}, {}},
+                      SplitCase{"one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}, {}},
+                      SplitCase{"a\tb", {"a\tb"}, {}},
+                      SplitCase{"", {""}, {}}));
+
+class LabelDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::TheApplication(); }
+
+  // Draws on black and returns the columns that got any lit pixel.
+  static std::pair<int, int> InkColumns(const QImage& image) {
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) > 60) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+    }
+    return {first, last};
+  }
+  static QImage Draw(const QString& caption, QRect box, TAlignment alignment, QSize canvas = {200, 40}) {
+    QImage image(canvas, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    toolkit::TFont font{"Arial", 13, true, QColor(255, 255, 255)};
+    DrawCaption(painter, box, caption, font.ToQFont(), Qt::white, alignment);
+    return image;
+  }
+};
+
+TEST_F(LabelDrawingTest, TextIsCutAtTheEdgesOfAFixedBox) {
+  const QRect box(50, 5, 60, 20);
+  for (TAlignment alignment : {TAlignment::taLeftJustify, TAlignment::taCenter, TAlignment::taRightJustify}) {
+    QImage image = Draw("A title far wider than its box", box, alignment);
+    auto [first, last] = InkColumns(image);
+    EXPECT_GE(first, box.left());
+    EXPECT_LE(last, box.right());
+    EXPECT_GT(last - first, box.width() - 8);  // the box is full of text
+  }
+}
+
+TEST_F(LabelDrawingTest, AlignmentPlacesTheText) {
+  const QRect box(20, 5, 160, 20);
+  auto [left_first, left_last] = InkColumns(Draw("ok", box, TAlignment::taLeftJustify));
+  auto [mid_first, mid_last] = InkColumns(Draw("ok", box, TAlignment::taCenter));
+  auto [right_first, right_last] = InkColumns(Draw("ok", box, TAlignment::taRightJustify));
+  EXPECT_LE(left_first, box.left() + 2);
+  EXPECT_GE(right_last, box.right() - 3);
+  EXPECT_NEAR((mid_first + mid_last) / 2.0, box.center().x(), 3);
+}
+
+TEST_F(LabelDrawingTest, AnUnderlinedLetterDrawsMoreInkThanThePlainOne) {
+  const QRect box(0, 0, 200, 40);
+  QImage marked = Draw("&Example", box, TAlignment::taLeftJustify);
+  QImage plain = Draw("Example", box, TAlignment::taLeftJustify);
+  QImage doubled = Draw("&&Example", box, TAlignment::taLeftJustify);
+  EXPECT_NE(marked, plain);
+  EXPECT_NEAR(InkColumns(marked).first, InkColumns(plain).first, 1);  // no ampersand drawn
+  EXPECT_NEAR(InkColumns(marked).second, InkColumns(plain).second, 1);
+  EXPECT_GT(InkColumns(doubled).second, InkColumns(plain).second);  // one "&" drawn
+}
+
+TEST_F(LabelDrawingTest, LineBreaksStartNewLinesAndTabsExpand) {
+  toolkit::TFont font{"Arial", 13, true, QColor(255, 255, 255)};
+  const QFontMetrics metrics(font.ToQFont());
+  EXPECT_EQ(toolkit::MeasureCaption("a\r\nb\rc", font.ToQFont()).height(), 3 * metrics.height());
+  const int tab_stop = 8 * metrics.averageCharWidth();
+  EXPECT_EQ(toolkit::MeasureCaption("a\tb", font.ToQFont()).width(),
+            tab_stop + metrics.horizontalAdvance("b"));
+}
+
+class PlacementTest : public testing::WindowSetTest {
+ protected:
+  void SetUp() override {
+    WindowSetTest::SetUp();
+    testing::WriteFile(start_dir_ / "install.ini", testing::ExampleReleaseDescription());
+    CreateWindows();
+  }
+};
+
+TEST_F(PlacementTest, FittedBoxesKeepTheirLeftOrRightEdge) {
+  toolkit::TLabel* left = Form1->Label4;  // install: fitted, keeps its left edge
+  const int left_edge = left->Left();
+  left->SetCaption("a much longer caption");
+  EXPECT_EQ(left->Left(), left_edge);
+  EXPECT_GT(left->Width(), 38);
+  toolkit::TLabel* right = Form2->Label8;  // right-aligned: keeps its right edge at 246
+  right->SetCaption("120 Mb.");
+  EXPECT_EQ(right->BoundsRect().right() + 1, 246);
+  right->SetCaption("2147483647 Mb.");
+  EXPECT_EQ(right->BoundsRect().right() + 1, 246);
+}
+
+TEST_F(PlacementTest, FirstShowingCentresLaterShowingsKeepThePlace) {
+  const QSize screen(toolkit::Screen::Width(), toolkit::Screen::Height());
+  EXPECT_EQ(toolkit::TForm::CentredPosition(QSize(1024, 768), QSize(452, 425)), QPoint(286, 171));
+  EXPECT_EQ(toolkit::TForm::CentredPosition(QSize(300, 200), QSize(452, 425)), QPoint(0, 0));
+  Form6->Show();
+  EXPECT_EQ(Form6->pos(), toolkit::TForm::CentredPosition(screen, QSize(250, 120)));
+  Form6->Hide();
+  Form6->move(10, 20);
+  Form6->Show();
+  EXPECT_EQ(Form6->pos(), QPoint(10, 20));
+}
+
+}  // namespace
+}  // namespace installer
