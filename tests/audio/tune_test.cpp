@@ -175,7 +175,8 @@ TEST(TuneOpen, RelativeNameIsLookedUpInTheCurrentFolder) {
   std::filesystem::current_path(dir.Path());
   Tune tune;
   const std::optional<std::string> failure = OpenFailure(tune, "install.mid");
-  std::filesystem::current_path(dir.Path() / "..");
+  std::filesystem::create_directory(dir / "elsewhere");
+  std::filesystem::current_path(dir.Path() / "elsewhere");
   Tune elsewhere;
   const std::optional<std::string> failure_elsewhere = OpenFailure(elsewhere, "install.mid");
   std::filesystem::current_path(before);
