@@ -1,8 +1,10 @@
 #include "install/extraction_window.h"
 
+#include "app/window_set.h"
 #include "toolkit/image.h"
 #include "toolkit/label.h"
 #include "toolkit/progress_bar.h"
+#include "ui/main_window.h"
 
 namespace installer::install {
 
@@ -17,6 +19,24 @@ void TForm4::BindComponents() {
   Label2->OnClick = [this] { Label2Click(); };
 }
 
-void TForm4::Label2Click() {}
+// Nothing enables the button again, so the run happens at most once. The
+// window is repainted before the run holds the thread, so that the disabled
+// button shows while it runs.
+void TForm4::Label2Click() {
+  Label2->SetEnabled(false);
+  repaint();
+  RunExtraction(Form1->ArchivePath());
+}
+
+// No messages are processed between the run's steps: only a direct repaint
+// makes each text visible when it is set.
+void TForm4::SetStatusLine(const std::string& text) {
+  Label1->SetCaption(text);
+  Label1->Repaint();
+}
+
+void TForm4::ShowArchiveComment(const std::string& comment) {
+  SetStatusLine("Comentario:" + comment);
+}
 
 }  // namespace installer::install

@@ -1,8 +1,10 @@
 // The extraction window: the status line, the title line naming the volume,
-// the extract button and the progress bar of the current entry.
+// the extract button and the progress bar of the current entry. Its routines
+// run the extraction of the release's archive into the current directory.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolkit/form.h"
 
@@ -28,7 +30,27 @@ class TForm4 : public toolkit::TForm {
   std::int32_t EntrySize = 0;   // unpacked size of the current entry
 
   void BindComponents() override;
+
+  // extract: disables the button for good, repaints the window at once and
+  // extracts the archive named by the release description.
   void Label2Click();
+
+  // Opens the archive (its first volume) and extracts every entry below the
+  // current directory. At the end of the archive the window is hidden, the
+  // main window enabled and the registry import follows; a failed open or a
+  // failed entry leaves the windows as they are, with its text on the status
+  // line. Library failures are never raised; only the return to the start
+  // directory may raise (EInOutError).
+  void RunExtraction(const std::string& archive_name);
+
+  // Sets the status line and paints it at once.
+  void SetStatusLine(const std::string& text);
+  // "Comentario:" directly followed by the comment.
+  void ShowArchiveComment(const std::string& comment);
+  // The status line's text for a failed open or a failed entry; a code
+  // without a text leaves the status line as it is.
+  void ReportOpenFailure(int code, const std::string& archive_name);
+  void ReportEntryFailure(int code);
 };
 
 }  // namespace installer::install

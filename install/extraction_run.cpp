@@ -1,0 +1,89 @@
+// The extraction run: one pass through the archive, entry by entry, below the
+// current directory.
+#include <cstring>
+#include <vector>
+
+#include "app/window_set.h"
+#include "install/extraction_callbacks.h"
+#include "install/extraction_window.h"
+#include "install/rar_unit.h"
+#include "install/registry_import.h"
+#include "toolkit/progress_bar.h"
+#include "ui/main_window.h"
+
+namespace installer::install {
+
+namespace {
+
+constexpr unsigned int kCommentBufferSize = 16384;
+
+// The stored name as a text of the record's full width, without the
+// characters 0 to 32 at either end (blanks, control characters and the NULs
+// after the name). The status line shows it up to its first NUL.
+std::string EntryName(const RARHeaderData& header) {
+  std::string name(header.FileName, sizeof header.FileName);
+  const auto is_space = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t first = 0;
+  while (first < name.size() && is_space(name[first])) ++first;
+  size_t last = name.size();
+  while (last > first && is_space(name[last - 1])) --last;
+  return name.substr(first, last - first);
+}
+
+}  // namespace
+
+void TForm4::RunExtraction(const std::string& archive_name) {
+  std::vector<char> name(archive_name.begin(), archive_name.end());
+  name.push_back('\0');
+  std::vector<char> comment(kCommentBufferSize, '\0');
+
+  RAROpenArchiveData archive{};
+  archive.ArcName = name.data();
+  archive.OpenMode = RAR_OM_EXTRACT;
+  archive.CmtBuf = comment.data();
+  archive.CmtBufSize = kCommentBufferSize;
+  HANDLE handle = RAROpenArchive(&archive);
+  if (archive.OpenResult != 0) {
+    ReportOpenFailure(static_cast<int>(archive.OpenResult), archive_name);
+    if (handle != nullptr) RARCloseArchive(handle);
+    return;
+  }
+  if (archive.CmtState == 1) {
+    comment.back() = '\0';
+    ShowArchiveComment(comment.data());
+  }
+
+  RARSetChangeVolProc(handle, OnVolumeChange);
+  RARSetProcessDataProc(handle, OnDataProcessed);
+
+  RARHeaderData header{};
+  header.CmtBuf = nullptr;
+  const auto read_header = [&] {
+    const int result = RARReadHeader(handle, &header);
+    Done = 0;
+    EntrySize = static_cast<std::int32_t>(header.UnpSize);
+    ProgressBar1->SetPosition(0);
+    return result;
+  };
+
+  int header_result = read_header();
+  while (header_result == 0) {
+    SetStatusLine("Extracting " + EntryName(header));
+    const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, nullptr);
+    // An entry announced as empty, for which no data arrived, does not stop the run.
+    if (result != 0 && EntrySize != 0) {
+      ReportEntryFailure(result);
+      RARCloseArchive(handle);
+      return;
+    }
+    header_result = read_header();
+  }
+  if (header_result == ERAR_BAD_DATA) SetStatusLine("File header broken");
+  RARCloseArchive(handle);
+
+  Hide();
+  Form1->SetEnabled(true);
+  ImportRegistryAfterExtraction(Form1->StartDirectory(), Form1->RegistryFileName());
+}
+
+}  // namespace installer::install
