@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev
   libarchive-dev libarchive-tools
   libfluidsynth-dev timgm6mb-soundfont
   libmount-dev libblkid-dev

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Whole-program tests: the real installer binary in a real release folder, on
+# its own Xvfb display without a window manager, so that borderless windows
+# map exactly at their own size and position. Windows are found by title and
+# size, answered with real key presses and clicked with real pointer events.
+set -euo pipefail
+
+INSTALLER=${INSTALLER:?path of the installer binary}
+MAKE_MIDI=${MAKE_MIDI:?path of make_midi}
+SCREEN_W=1024
+SCREEN_H=768
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+WORK=$(mktemp -d /tmp/installer-program-test.XXXXXX)
+XVFB_PID=
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_display() {
+  local fd_file="$WORK/display"
+  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.05
+  done
+  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  export QT_QPA_PLATFORM=xcb
+  export XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# A release folder with the tune; each test adds what it needs.
+make_release() {
+  RELEASE="$WORK/release"
+  mkdir -p "$RELEASE"
+  "$MAKE_MIDI" "$RELEASE/install.mid" >/dev/null
+}
+
+worked_example_ini() {
+  printf 'Example Suite 2.0\r\nComplete Edition, 3 volumes\r\nrelease.nfo\r\nfile_id.diz\r\nExampleSuite\r\nsuite.rar\r\n120\r\nsuite.reg\r\n'
+}
+
+start_installer() {
+  (cd "$RELEASE" && exec "$INSTALLER") >"$WORK/installer.log" 2>&1 &
+  APP_PID=$!
+}
+
+# Waits for the installer to end and sets EXIT_CODE.
+wait_exit() {
+  EXIT_CODE=0
+  for _ in $(seq 200); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the installer did not end"
+  wait "$APP_PID" || EXIT_CODE=$?
+  APP_PID=
+}
+
+# Visible windows whose title is exactly $1, one id a line.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+# Waits for a visible window titled $1 (and, if given, of size $2x$3); prints its id.
+wait_window() {
+  local name=$1 width=${2:-} height=${3:-}
+  for _ in $(seq 200); do
+    for id in $(windows_named "$name"); do
+      if [ -z "$width" ] || [ "$(window_size "$id")" = "${width}x${height}" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  fail "no window '$name' ${width:+${width}x${height}} appeared"
+}
+
+window_size() {
+  xdotool getwindowgeometry "$1" | awk '/Geometry:/ {print $2}'
+}
+
+window_position() {
+  xdotool getwindowgeometry "$1" | awk '/Position:/ {sub(/ \(.*/, "", $2); print $2}'
+}
+
+# A real key press on window $1: without a window manager the keyboard goes to
+# the window under the pointer.
+press_key() {
+  local id=$1 key=$2 pos size wx wy
+  pos=$(window_position "$id")
+  size=$(window_size "$id")
+  wx=${pos%,*}
+  wy=${pos#*,}
+  xdotool mousemove $((wx + ${size%x*} / 2)) $((wy + ${size#*x} / 2))
+  sleep 0.1
+  xdotool key "$key"
+  sleep 0.1
+}
+
+# Clicks at (x, y) inside window $1, with a real pointer movement first.
+click_in() {
+  local id=$1 x=$2 y=$3 pos wx wy
+  pos=$(window_position "$id")
+  wx=${pos%,*}
+  wy=${pos#*,}
+  xdotool mousemove $((wx + x)) $((wy + y))
+  sleep 0.1
+  xdotool click 1
+  sleep 0.2
+}
+
+screenshot() { xwd -root -silent | convert xwd:- "$1"; }
