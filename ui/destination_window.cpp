@@ -1,7 +1,13 @@
 #include "ui/destination_window.h"
 
+#include <cstdint>
+#include <string>
+
 #include "app/window_set.h"
 #include "install/extraction_window.h"
+#include "platform/directory.h"
+#include "platform/free_space.h"
+#include "release/str_to_int.h"
 #include "toolkit/directory_list_box.h"
 #include "toolkit/drive_combo_box.h"
 #include "toolkit/image.h"
@@ -28,11 +34,26 @@ void TForm2::BindComponents() {
   Label1->OnClick = [this] { Label1Click(); };
   Label2->OnClick = [this] { Label2Click(); };
   Label3->OnClick = [this] { Label3Click(); };
+  DriveComboBox1->OnChange = [this] { DriveComboBox1Change(); };
 }
 
-void TForm2::FirstShowing() {}
+// The drive list is built at the window's first showing and selects the start
+// directory's drive; that selection counts as a change. A failure here keeps
+// the window invisible.
+void TForm2::FirstShowing() {
+  DriveComboBox1->Build(Form1->StartDirectory());
+  DriveComboBox1Change();
+}
 
-void TForm2::DriveComboBox1Change() {}
+// Moves the folder list to the selected drive and shows that drive's free
+// megabytes, red when the release needs more.
+void TForm2::DriveComboBox1Change() {
+  const std::int32_t required = StrToInt(Form1->RequiredMegabytes());
+  DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
+  const std::int64_t free = platform::FreeMegabytes(platform::CurrentDirectory());
+  Label6->SetFontColor(required > free ? QColor(255, 0, 0) : QColor(255, 255, 255));
+  Label6->SetCaption(std::to_string(free) + " Mb.");
+}
 
 void TForm2::SetRequiredFigure(const std::string& text) { Label8->SetCaption(text); }
 

@@ -1,6 +1,10 @@
 #include "ui/new_folder_window.h"
 
+#include <string>
+
 #include "app/window_set.h"
+#include "platform/directory.h"
+#include "toolkit/directory_list_box.h"
 #include "toolkit/edit.h"
 #include "toolkit/image.h"
 #include "toolkit/label.h"
@@ -24,7 +28,50 @@ void TForm3::BindComponents() {
 // Proposes the release's default folder name, once for the whole run.
 void TForm3::FormCreate() { Edit1->SetText(Form1->DefaultFolderName()); }
 
-void TForm3::Label2Click() {}
+namespace {
+
+// True when the folder `name` names, taken from the folder that holds it,
+// lies inside that folder: no ".." climbs above where the name starts.
+bool StaysInside(const std::string& name) {
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// Wildcards name no folder: such a name is never created.
+bool LastPartHasWildcard(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  return last.find_first_of("*?") != std::string::npos;
+}
+
+}  // namespace
+
+// ok: creates the folder in the folder list's directory and enters it, then
+// back to the destination window. Whether the creation worked is not asked:
+// only a failure to enter the folder is reported, and then this window stays.
+// Nothing is created outside the folder list's directory.
+void TForm3::Label2Click() {
+  const std::string directory = Form2->DirectoryListBox1->Directory();
+  const std::string name = Edit1->Text();
+  const std::string path =
+      !directory.empty() && directory.back() == '/' ? directory + name : directory + "/" + name;
+  if (StaysInside(name) && !LastPartHasWildcard(name)) platform::CreateDirectory(path);
+  Form2->DirectoryListBox1->SetDirectory(path);
+  Hide();
+  Form2->Show();
+}
 
 // cancel: back to the destination window; the typed name stays.
 void TForm3::Label3Click() {
