@@ -118,4 +118,4 @@ click_in() {
   sleep 0.2
 }
 
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+screenshot() { import -window root "$1"; }
