@@ -1,0 +1,409 @@
+#include "tools/rar_fixture/rar_fixture_writer.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace rar_fixture {
+namespace {
+
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+std::uint32_t Crc(std::uint32_t crc, const void* data, std::size_t size) {
+  return static_cast<std::uint32_t>(
+      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+void Put32(std::string& out, std::uint32_t v) {
+  Put16(out, v & 0xffff);
+  Put16(out, v >> 16);
+}
+void PutVint(std::string& out, std::uint64_t v) {
+  do {
+    unsigned char byte = v & 0x7f;
+    v >>= 7;
+    out += static_cast<char>(byte | (v ? 0x80 : 0));
+  } while (v);
+}
+
+// ---- RAR 1.5-4.x ------------------------------------------------------------
+
+constexpr unsigned kMainVolume = 0x0001, kMainSolid = 0x0008, kMainNewNumbering = 0x0010,
+                   kMainFirstVolume = 0x0100;
+constexpr unsigned kFileSplitBefore = 0x01, kFileSplitAfter = 0x02, kFileEncrypted = 0x04,
+                   kFileDirectory = 0xe0, kFileLarge = 0x100, kFileUnicode = 0x200,
+                   kLongBlock = 0x8000;
+constexpr unsigned kHostWindows = 2, kHostUnix = 3;
+
+// Fills in HEAD_SIZE and HEAD_CRC of a block whose bytes are all there.
+std::string SealRar4(std::string block, bool spoil = false) {
+  block[5] = static_cast<char>(block.size() & 0xff);
+  block[6] = static_cast<char>(block.size() >> 8);
+  std::uint32_t crc = Crc(0, block.data() + 2, block.size() - 2) & 0xffff;
+  if (spoil) crc ^= 0x5555;
+  block[0] = static_cast<char>(crc & 0xff);
+  block[1] = static_cast<char>(crc >> 8);
+  return block;
+}
+
+std::string Rar4Base(unsigned type, unsigned flags) {
+  std::string b(2, '\0');
+  b += static_cast<char>(type);
+  Put16(b, flags);
+  Put16(b, 0);  // size, sealed later
+  return b;
+}
+
+unsigned DosTime(std::int64_t unix_time) {
+  time_t t = static_cast<time_t>(unix_time);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  return static_cast<unsigned>((tm.tm_year - 80) << 25 | (tm.tm_mon + 1) << 21 |
+                               tm.tm_mday << 16 | tm.tm_hour << 11 | tm.tm_min << 5 |
+                               tm.tm_sec / 2);
+}
+
+// UTF-8 to UTF-16 code units.
+std::u16string Utf16(const std::string& utf8) {
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    std::uint32_t cp;
+    int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    cp = extra == 0 ? c : c & (0x3f >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3f);
+    i += 1 + extra;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xd800 + (cp >> 10));
+      out += static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+// The name field: the plain name, and with `unicode` a NUL and the encoded
+// Unicode name (every character as a full 16-bit unit, operation 2).
+std::string Rar4NameField(const std::string& name, bool unicode) {
+  if (!unicode) return name;
+  std::u16string wide = Utf16(name);
+  std::string field;
+  for (char16_t ch : wide) field += ch < 0x80 ? static_cast<char>(ch) : '_';
+  field += '\0';
+  field += '\0';  // high byte for operation 1, unused
+  for (std::size_t i = 0; i < wide.size(); i += 4) {
+    std::size_t n = std::min<std::size_t>(4, wide.size() - i);
+    field += static_cast<char>(0xaa);  // four times operation 2
+    for (std::size_t k = 0; k < n; ++k) {
+      field += static_cast<char>(wide[i + k] & 0xff);
+      field += static_cast<char>(wide[i + k] >> 8);
+    }
+  }
+  return field;
+}
+
+// ---- RAR 5 ------------------------------------------------------------------
+
+constexpr std::uint64_t kHasExtra = 0x1, kHasData = 0x2, kSplitBefore = 0x8, kSplitAfter = 0x10;
+
+std::string SealRar5(const std::string& body, bool spoil = false) {
+  std::string sized;
+  PutVint(sized, body.size());
+  sized += body;
+  std::string out;
+  std::uint32_t crc = Crc(0, sized.data(), sized.size());
+  if (spoil) crc ^= 0x55555555;
+  Put32(out, crc);
+  return out + sized;
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+class Output {
+ public:
+  Output(const std::string& path, const std::vector<Entry>& entries, const Options& options)
+      : path_(path), entries_(entries), options_(options) {}
+  ~Output() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::vector<std::string> Run() {
+    StartVolume();
+    for (const Entry& entry : entries_) WriteEntry(entry);
+    EndVolume(true);
+    return names_;
+  }
+
+ private:
+  bool Rar5() const { return options_.format == Format::kRar5; }
+  bool Volumes() const { return options_.volume_size > 0; }
+  std::uint64_t EndSize() const { return Rar5() ? 8 : 7; }
+
+  void Write(const std::string& bytes) { WriteRaw(bytes.data(), bytes.size()); }
+  void WriteRaw(const void* data, std::size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size)
+      throw WriteError("cannot write " + names_.back());
+    used_ += size;
+  }
+
+  void StartVolume() {
+    std::size_t index = names_.size();
+    names_.push_back(VolumeFileName(path_, index, options_));
+    file_ = std::fopen(names_.back().c_str(), "wb");
+    if (file_ == nullptr) throw WriteError("cannot create " + names_.back());
+    std::setvbuf(file_, nullptr, _IOFBF, kCopyBlock);
+    used_ = 0;
+    if (Rar5()) {
+      Write(std::string("Rar!\x1a\x07\x01\x00", 8));
+      std::string main;
+      PutVint(main, 1);
+      PutVint(main, 0);
+      std::uint64_t flags = Volumes() ? 0x1 : 0;
+      if (index > 0) flags |= 0x2;
+      PutVint(main, flags);
+      if (index > 0) PutVint(main, index);
+      Write(SealRar5(main, options_.broken_main_header && index == 0));
+    } else {
+      Write(std::string("Rar!\x1a\x07\x00", 7));
+      unsigned flags = 0;
+      if (Volumes()) flags |= kMainVolume | (index == 0 ? kMainFirstVolume : 0);
+      if (Volumes() && options_.scheme == Scheme::kPartN) flags |= kMainNewNumbering;
+      if (options_.solid_flag) flags |= kMainSolid;
+      std::string main = Rar4Base(0x73, flags);
+      main.append(6, '\0');
+      Write(SealRar4(main, options_.broken_main_header && index == 0));
+    }
+    if (index == 0 && !options_.comment.empty()) WriteComment();
+  }
+
+  void WriteComment() {
+    const std::string& text = options_.comment;
+    std::uint32_t crc = Crc(0, text.data(), text.size());
+    if (Rar5()) {
+      std::string body;
+      PutVint(body, 3);
+      PutVint(body, kHasData);
+      PutVint(body, text.size());
+      PutVint(body, 0x4);  // CRC32 present
+      PutVint(body, text.size());
+      PutVint(body, 0);
+      Put32(body, crc);
+      PutVint(body, 0);  // stored
+      PutVint(body, 1);  // Unix
+      PutVint(body, 3);
+      body += "CMT";
+      Write(SealRar5(body));
+    } else {
+      std::string sub = Rar4Base(0x7a, kLongBlock);
+      Put32(sub, static_cast<std::uint32_t>(text.size()));
+      Put32(sub, static_cast<std::uint32_t>(text.size()));
+      sub += static_cast<char>(kHostWindows);
+      Put32(sub, crc);
+      Put32(sub, DosTime(1262347200));
+      sub += static_cast<char>(29);
+      sub += static_cast<char>(0x30);
+      Put16(sub, 3);
+      Put32(sub, 0);
+      sub += "CMT";
+      Write(SealRar4(sub));
+    }
+    Write(text);
+  }
+
+  void EndVolume(bool last) {
+    if (Rar5()) {
+      std::string end;
+      PutVint(end, 5);
+      PutVint(end, 0);
+      PutVint(end, last ? 0 : 0x1);
+      Write(SealRar5(end));
+    } else {
+      Write(SealRar4(Rar4Base(0x7b, last ? 0 : 0x1)));
+    }
+    if (std::fclose(file_) != 0) throw WriteError("cannot write " + names_.back());
+    file_ = nullptr;
+  }
+
+  // The header of one part of an entry.
+  std::string Header(const Entry& e, std::uint64_t part_size, std::uint64_t total,
+                     std::uint32_t crc, bool before, bool after) {
+    bool link = !e.symlink_target.empty();
+    std::uint32_t type_bits = e.directory ? S_IFDIR : link ? S_IFLNK : S_IFREG;
+    if (Rar5()) {
+      std::string extra;
+      if (link) {
+        std::string record;
+        PutVint(record, 5);  // redirection
+        PutVint(record, 1);  // Unix symbolic link
+        PutVint(record, 0);
+        PutVint(record, e.symlink_target.size());
+        record += e.symlink_target;
+        PutVint(extra, record.size());
+        extra += record;
+      }
+      std::uint64_t flags = kHasData | (extra.empty() ? 0 : kHasExtra) |
+                            (before ? kSplitBefore : 0) | (after ? kSplitAfter : 0);
+      std::string body;
+      PutVint(body, 2);
+      PutVint(body, flags);
+      if (!extra.empty()) PutVint(body, extra.size());
+      PutVint(body, part_size);
+      PutVint(body, (e.directory ? 0x1 : 0) | 0x2 | 0x4);
+      PutVint(body, total);
+      PutVint(body, type_bits | (e.mode & 07777));
+      Put32(body, static_cast<std::uint32_t>(e.mtime));
+      Put32(body, crc);
+      PutVint(body, 0);  // version 0, stored
+      PutVint(body, 1);  // Unix
+      PutVint(body, e.name.size());
+      body += e.name;
+      body += extra;
+      return SealRar5(body, e.bad_header_crc);
+    }
+    bool large = total > 0xffffffffu || part_size > 0xffffffffu;
+    unsigned flags = kLongBlock | (before ? kFileSplitBefore : 0) | (after ? kFileSplitAfter : 0) |
+                     (e.encrypted ? kFileEncrypted : 0) | (e.directory ? kFileDirectory : 0) |
+                     (large ? kFileLarge : 0) | (e.unicode_name ? kFileUnicode : 0);
+    std::string name = Rar4NameField(e.name, e.unicode_name);
+    std::string h = Rar4Base(0x74, flags);
+    Put32(h, static_cast<std::uint32_t>(part_size));
+    Put32(h, static_cast<std::uint32_t>(total));
+    h += static_cast<char>(e.windows_host ? kHostWindows : kHostUnix);
+    Put32(h, crc);
+    Put32(h, DosTime(e.mtime));
+    h += static_cast<char>(29);
+    h += static_cast<char>(0x30);
+    Put16(h, static_cast<unsigned>(name.size()));
+    Put32(h, e.windows_host ? (e.directory ? 0x10 : 0x20) : type_bits | (e.mode & 07777));
+    if (large) {
+      Put32(h, static_cast<std::uint32_t>(part_size >> 32));
+      Put32(h, static_cast<std::uint32_t>(total >> 32));
+    }
+    h += name;
+    return SealRar4(h, e.bad_header_crc);
+  }
+
+  void WriteEntry(const Entry& e) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(nullptr, &std::fclose);
+    std::uint64_t total = 0;
+    const std::string* memory = nullptr;
+    if (!e.symlink_target.empty()) {
+      // RAR4 keeps a link's target as its data; RAR5 in the header.
+      if (!Rar5()) {
+        memory = &e.symlink_target;
+        total = e.symlink_target.size();
+      }
+    } else if (!e.directory && !e.source_path.empty()) {
+      source.reset(std::fopen(e.source_path.c_str(), "rb"));
+      struct stat st;
+      if (!source || fstat(fileno(source.get()), &st) != 0)
+        throw WriteError("cannot read " + e.source_path);
+      total = static_cast<std::uint64_t>(st.st_size);
+    } else if (!e.directory) {
+      memory = &e.data;
+      total = e.data.size();
+    }
+
+    std::uint64_t left = total, offset = 0;
+    std::uint32_t whole_crc = 0;
+    bool before = false;
+    std::vector<char> buffer;
+    do {
+      std::uint64_t header_size = Header(e, left, total, 0, before, false).size();
+      std::uint64_t part = left;
+      if (Volumes()) {
+        std::uint64_t room = options_.volume_size - std::min(options_.volume_size, used_ + EndSize());
+        if (room < header_size + (left > 0 ? 1 : 0) && used_ > FreshVolumeSize()) {
+          EndVolume(false);
+          StartVolume();
+          room = options_.volume_size - std::min(options_.volume_size, used_ + EndSize());
+        }
+        part = std::min(left, room > header_size ? room - header_size : 1);
+      }
+      bool after = part < left;
+      long header_at = std::ftell(file_);
+      Write(Header(e, part, total, 0, before, after));
+      std::uint32_t part_crc = 0;
+      for (std::uint64_t done = 0; done < part;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part - done, kCopyBlock));
+        const char* bytes;
+        if (memory != nullptr) {
+          bytes = memory->data() + offset + done;
+        } else {
+          buffer.resize(n);
+          if (std::fread(buffer.data(), 1, n, source.get()) != n)
+            throw WriteError("cannot read " + e.source_path);
+          bytes = buffer.data();
+        }
+        part_crc = Crc(part_crc, bytes, n);
+        whole_crc = Crc(whole_crc, bytes, n);
+        WriteRaw(bytes, n);
+        done += n;
+      }
+      // The last part carries the CRC of the whole data, the others their own.
+      std::uint32_t crc = after ? part_crc : whole_crc;
+      if (e.bad_data_crc && !after) crc ^= 0xffffffffu;
+      long end_at = std::ftell(file_);
+      std::fseek(file_, header_at, SEEK_SET);
+      std::uint64_t kept = used_;
+      Write(Header(e, part, total, crc, before, after));
+      used_ = kept;
+      std::fseek(file_, end_at, SEEK_SET);
+      offset += part;
+      left -= part;
+      before = true;
+    } while (left > 0);
+  }
+
+  // The size of a volume's opening headers: a volume holding no more cannot
+  // be made smaller by starting another.
+  std::uint64_t FreshVolumeSize() const {
+    return Rar5() ? 8 + 8 + (names_.size() > 1 ? 2 : 0) : 7 + 13;
+  }
+
+  std::string path_;
+  const std::vector<Entry>& entries_;
+  const Options& options_;
+  std::vector<std::string> names_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t used_ = 0;
+};
+
+}  // namespace
+
+std::string VolumeFileName(const std::string& path, std::size_t index, const Options& options) {
+  if (options.volume_size == 0) return path;
+  std::string stem = path;
+  std::string ext = ".rar";
+  if (stem.size() >= 4 && (stem.compare(stem.size() - 4, 4, ".rar") == 0 ||
+                           stem.compare(stem.size() - 4, 4, ".RAR") == 0)) {
+    ext = stem.substr(stem.size() - 4);
+    stem.resize(stem.size() - 4);
+  }
+  char number[32];
+  if (options.scheme == Scheme::kPartN || options.format == Format::kRar5) {
+    std::snprintf(number, sizeof number, "%0*zu", options.part_digits, index + 1);
+    return stem + ".part" + number + ext;
+  }
+  if (index == 0) return stem + ext;
+  std::size_t k = index - 1;
+  std::snprintf(number, sizeof number, "%c%02zu", static_cast<int>('r' + k / 100), k % 100);
+  return stem + "." + number;
+}
+
+std::vector<std::string> WriteArchive(const std::string& path, const std::vector<Entry>& entries,
+                                      const Options& options) {
+  return Output(path, entries, options).Run();
+}
+
+}  // namespace rar_fixture

@@ -1,0 +1,57 @@
+// Writes RAR archives with stored (uncompressed) entries, from our own reading
+// of the published formats: RAR 1.5-4.x blocks (header check value the low 16
+// bits of a CRC32, method 0x30 "store", file CRC32, optional Unicode name
+// field) and RAR 5 (variable-length integers, CRC32 headers, stored data,
+// comment service header). Volume sets in both naming schemes, and the faults
+// that tests need: a wrong data CRC, a broken header, an encrypted flag.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rar_fixture {
+
+enum class Format { kRar4, kRar5 };
+enum class Scheme { kPartN, kOldRnn };  // name.part1.rar ...; name.rar, name.r00 ...
+
+struct Entry {
+  std::string name;            // stored name, bytes as given ("\\" or "/" separators)
+  std::string data;            // contents of a file ...
+  std::string source_path;     // ... or read from this file when not empty
+  bool directory = false;
+  std::string symlink_target;  // not empty: a symbolic link
+  std::uint32_t mode = 0644;   // permission bits (Unix host)
+  std::int64_t mtime = 1262347200;  // 2010-01-01 12:00:00 UTC
+  bool windows_host = false;   // attributes instead of a Unix mode (RAR4)
+  bool unicode_name = false;   // RAR4: write the Unicode name field (UTF-8 `name`)
+  bool bad_data_crc = false;   // store a wrong CRC32 of the data
+  bool bad_header_crc = false; // store a wrong header check value
+  bool encrypted = false;      // RAR4: mark the data as encrypted
+};
+
+struct Options {
+  Format format = Format::kRar4;
+  std::uint64_t volume_size = 0;  // 0: one volume
+  Scheme scheme = Scheme::kPartN;
+  int part_digits = 1;            // width of N in name.partN.rar
+  std::string comment;            // archive comment (stored)
+  bool broken_main_header = false;
+  bool solid_flag = false;        // RAR4: mark the archive solid (main header)
+};
+
+struct WriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Writes the archive; `path` names the archive ("x.rar"): with volumes and the
+// new scheme the files are x.part1.rar, x.part2.rar ...; with the old scheme
+// x.rar, x.r00 .... Returns the volume files in order. Throws WriteError.
+std::vector<std::string> WriteArchive(const std::string& path, const std::vector<Entry>& entries,
+                                      const Options& options);
+
+// The name of volume `index` (0 = first) of the archive named `path`.
+std::string VolumeFileName(const std::string& path, std::size_t index, const Options& options);
+
+}  // namespace rar_fixture
