@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libarchive-dev libarchive-tools
+  libarchive-dev libarchive-tools zlib1g-dev
   libfluidsynth-dev timgm6mb-soundfont
   libmount-dev libblkid-dev
   libgtest-dev googletest
