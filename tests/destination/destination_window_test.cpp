@@ -79,6 +79,10 @@ struct ColourCase {
   bool red;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.size << " free, " << c.required << " required";
+}
+
 class FigureColourTest : public DestinationTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(FigureColourTest, RedOnlyWhenMoreIsRequiredThanIsFree) {

@@ -64,6 +64,8 @@ struct NameCase {
   int error_code;        // the error box's code; 0 for none
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+
 class NewFolderNameTest : public NewFolderTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(NewFolderNameTest, CreatesAndEntersOrReports) {
