@@ -53,6 +53,8 @@ struct Archive {
   std::unique_ptr<EntryWriter> writer;           // below the current directory
   std::unique_ptr<EntryWriter> explicit_writer;  // where DestPath/DestName say
   PROCESSDATAPROC on_data = nullptr;
+  EntryCheck check;         // what the current entry's own header says
+  unsigned check_volume = 0;  // and the volume holding that header
   bool have_entry = false;  // a header read and its entry not yet processed
   bool finished = false;
 
@@ -165,12 +167,49 @@ void FillHeader(Archive& arc, RARHeaderData& header) {
   header.CmtState = 0;
 }
 
+// Reads the current entry's header ourselves for its CRC32, which libarchive
+// does not check for stored data.
+void FindCheck(Archive& arc) {
+  arc.check = {};
+  unsigned index = 0;
+  std::int64_t offset = 0;
+  if (!arc.volumes->Locate(archive_read_header_position(arc.reader), index, offset)) return;
+  for (unsigned i = index; i <= arc.volumes->Current() && !arc.check.found; ++i) {
+    bool fresh = false;
+    int fd = arc.volumes->VolumeFd(i, fresh);
+    if (fd < 0) return;
+    arc.check = i == index ? ReadEntryCheck(fd, offset, arc.facts.format)
+                           : FirstEntryCheck(fd, arc.facts.format);
+    arc.check_volume = i;
+    if (fresh) close(fd);
+  }
+}
+
+// Whether the data handed on matches the entry's CRC32. Of an entry split
+// across volumes, the last part holds the CRC32 of the whole; each further
+// part is the first entry of the next volume.
+bool DataIntact(Archive& arc, const EntryWriter& writer) {
+  if (archive_entry_size_is_set(arc.entry) && writer.Bytes() != archive_entry_size(arc.entry))
+    return false;
+  EntryCheck check = arc.check;
+  for (unsigned v = arc.check_volume + 1; check.found && check.split_after; ++v) {
+    bool fresh = false;
+    int fd = v <= arc.volumes->Current() ? arc.volumes->VolumeFd(v, fresh) : -1;
+    check = fd >= 0 ? FirstEntryCheck(fd, arc.facts.format) : EntryCheck{};
+    if (fresh && fd >= 0) close(fd);
+  }
+  return !check.found || !check.has_crc || check.crc == writer.Crc();
+}
+
 int EntryWriteCode(WriteOutcome outcome, Archive& arc, const EntryWriter& writer) {
   int error = writer.LastErrno();
   bool disk_full = error == ENOSPC || error == EDQUOT;
   switch (outcome) {
     case WriteOutcome::kDone:
       if (arc.volumes->GaveUp()) return ERAR_EOPEN;  // the data stopped short at it
+      if (arc.volumes->ReadFailed()) return ERAR_EREAD;
+      if (archive_entry_filetype(arc.entry) == AE_IFREG && !DataIntact(arc, writer))
+        return ERAR_BAD_DATA;
       return ERAR_SUCCESS;
     case WriteOutcome::kReadFailed: return ReadFailureCode(arc, ERAR_BAD_DATA);
     case WriteOutcome::kCreateFailed:
@@ -267,6 +306,7 @@ int RARReadHeader(HANDLE handle, RARHeaderData* header) {
     break;
   }
   FillHeader(*arc, *header);
+  FindCheck(*arc);
   arc->have_entry = true;
   return ERAR_SUCCESS;
 }

@@ -1,0 +1,38 @@
+// A full disk: a small tmpfs mounted for the test.
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+
+#include "tests/rar/rar_test_support.h"
+
+namespace rar_test {
+namespace {
+
+class RarDiskFullTest : public RarTest {
+ protected:
+  void TearDown() override {
+    std::filesystem::current_path(root_);
+    if (mounted_) umount2((root_ + "/out/small").c_str(), MNT_DETACH);
+    RarTest::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(RarDiskFullTest, FullDiskIsWriteError) {
+  std::string archive = Make("big.rar", {File("fits.txt", "small"), File("big.bin", Pattern(400000, 9))});
+  std::filesystem::create_directory("small");
+  if (mount("tmpfs", "small", "tmpfs", 0, "size=128k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+  mounted_ = true;
+  std::filesystem::current_path("small");
+  RunResult run = RunArchive("../" + archive);
+  ASSERT_EQ(run.steps.size(), 2u);
+  EXPECT_EQ(run.steps[0].process, 0);
+  EXPECT_EQ(run.steps[1].process, ERAR_EWRITE);
+}
+
+}  // namespace
+}  // namespace rar_test
