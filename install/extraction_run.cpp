@@ -17,11 +17,11 @@ namespace {
 
 constexpr unsigned int kCommentBufferSize = 16384;
 
-// The stored name as a text of the record's full width, without the
-// characters 0 to 32 at either end (blanks, control characters and the NULs
-// after the name). The status line shows it up to its first NUL.
+// The stored name without the characters 0 to 32 at either end (blanks and
+// control characters). The name ends at its first NUL: what lies after it in
+// the record may be left over from a longer name read before.
 std::string EntryName(const RARHeaderData& header) {
-  std::string name(header.FileName, sizeof header.FileName);
+  std::string name(header.FileName, strnlen(header.FileName, sizeof header.FileName));
   const auto is_space = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   size_t first = 0;
   while (first < name.size() && is_space(name[first])) ++first;
