@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,10 +72,18 @@ QPixmap OpenFolder(bool sheet) {
   return pixmap;
 }
 
-const QPixmap& Picture(FolderEntryKind kind) {
-  static const QPixmap closed = ClosedFolder();
-  static const QPixmap open = OpenFolder(false);
-  static const QPixmap current = OpenFolder(true);
+// The same picture whether the entry is highlighted or not.
+QIcon Untinted(const QPixmap& pixmap) {
+  QIcon icon;
+  icon.addPixmap(pixmap, QIcon::Normal);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
+}
+
+const QIcon& Picture(FolderEntryKind kind) {
+  static const QIcon closed = Untinted(ClosedFolder());
+  static const QIcon open = Untinted(OpenFolder(false));
+  static const QIcon current = Untinted(OpenFolder(true));
   switch (kind) {
     case FolderEntryKind::Open: return open;
     case FolderEntryKind::Current: return current;
