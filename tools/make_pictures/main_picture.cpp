@@ -172,10 +172,10 @@ void PaintArtwork(Canvas& c) {
             // Highlight: half-way vector between the light and the viewer.
             const float hxv = lx / ll, hyv = ly / ll, hzv = lz / ll + 1.f;
             const float hl = std::sqrt(hxv * hxv + hyv * hyv + hzv * hzv);
-            const float spec = std::pow(std::max(0.f, (nx * hxv + ny * hyv + nz * hzv) / hl), 24.f);
+            const float specular = std::pow(std::max(0.f, (nx * hxv + ny * hyv + nz * hzv) / hl), 24.f);
             const float face = SmoothStep(150, 430, float(x));
             float t = 0.12f + 0.62f * std::pow(diffuse, 1.7f) * (0.35f + 0.65f * face) + 0.10f * face +
-                      0.22f * spec * face;
+                      0.22f * specular * face;
             if (y % 3 == 0) t *= 0.9f;  // fine scan lines
             shade(x, y) = Ramp(t);
         }
