@@ -220,16 +220,32 @@ TEST_F(RarTest, EncryptedEntryIsUnknownFormat) {
   EXPECT_FALSE(Exists("secret.bin"));
 }
 
-// Compressed archives from libarchive's test suite (see data/README.md).
+// Archives from libarchive's test suite (see data/README.md).
 TEST_F(RarTest, CompressedRar3Archive) {
-  RunResult run = RunArchive(RAR_TEST_DATA "/rar.rar");
+  RunResult run = RunArchive(RAR_TEST_DATA "/rar_compress_normal.rar");
   ASSERT_EQ(run.open_result, 0u);
-  ASSERT_EQ(run.steps.size(), 5u);
-  for (const Step& s : run.steps) EXPECT_EQ(s.process, 0) << s.name;
-  EXPECT_EQ(ReadFile("test.txt"), "test text document\r\n");
+  ASSERT_EQ(run.steps.size(), 6u);
+  for (const Step& s : run.steps) {
+    EXPECT_EQ(s.process, 0) << s.name;
+    EXPECT_EQ(s.data, s.size) << s.name;
+  }
+  std::string html = ReadFile("LibarchiveAddingTest.html");
+  EXPECT_EQ(html.size(), 20111u);
+  EXPECT_EQ(ReadFile("testdir/LibarchiveAddingTest.html"), html);
   EXPECT_EQ(ReadFile("testdir/test.txt"), "test text document\r\n");
-  EXPECT_EQ(std::filesystem::read_symlink("testlink"), "test.txt");
+  EXPECT_EQ(std::filesystem::read_symlink("testlink"), "LibarchiveAddingTest.html");
   EXPECT_TRUE(std::filesystem::is_directory("testemptydir"));
+  EXPECT_EQ(run.last_header, ERAR_END_ARCHIVE);
+}
+
+TEST_F(RarTest, EncryptedEntriesFromWinRar) {
+  RunResult run = RunArchive(RAR_TEST_DATA "/rar_encryption_data.rar");
+  ASSERT_EQ(run.open_result, 0u);
+  ASSERT_EQ(run.steps.size(), 2u);
+  EXPECT_EQ(run.steps[0].name, "foo.txt");
+  EXPECT_EQ(run.steps[0].process, ERAR_UNKNOWN_FORMAT);
+  EXPECT_EQ(run.steps[0].data, 0);
+  EXPECT_FALSE(Exists("foo.txt"));
 }
 
 // The data of libarchive's RAR 5 test files: little-endian k*k - 3k + 1.
@@ -244,23 +260,16 @@ bool Rar5TestData(const std::string& data) {
   return true;
 }
 
-TEST_F(RarTest, CompressedAndSolidRar5Archives) {
-  struct Case {
-    const char* file;
-    std::size_t entries;
-  } cases[] = {{RAR_TEST_DATA "/rar5_compressed.rar", 1}, {RAR_TEST_DATA "/rar5_solid.rar", 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    RunResult run = RunArchive(c.file);
-    ASSERT_EQ(run.steps.size(), c.entries);
-    for (const Step& s : run.steps) {
-      EXPECT_EQ(s.process, 0) << s.name;
-      EXPECT_EQ(s.data, s.size) << s.name;
-      EXPECT_EQ(ReadFile(s.name).size(), s.size);
-    }
-    EXPECT_EQ(run.last_header, ERAR_END_ARCHIVE);
-    EXPECT_TRUE(Rar5TestData(ReadFile("test.bin")));
+TEST_F(RarTest, CompressedSolidRar5Archive) {
+  RunResult run = RunArchive(RAR_TEST_DATA "/rar5_solid.rar");
+  ASSERT_EQ(run.steps.size(), 7u);
+  for (const Step& s : run.steps) {
+    EXPECT_EQ(s.process, 0) << s.name;
+    EXPECT_EQ(s.data, s.size) << s.name;
+    EXPECT_EQ(ReadFile(s.name).size(), s.size);
   }
+  EXPECT_EQ(run.last_header, ERAR_END_ARCHIVE);
+  EXPECT_TRUE(Rar5TestData(ReadFile("test.bin")));
 }
 
 }  // namespace

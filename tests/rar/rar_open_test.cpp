@@ -16,6 +16,8 @@ TEST_F(RarOpenTest, FailuresAtTheOpen) {
   rar_fixture::Options broken4;
   broken4.broken_main_header = true;
   rar_fixture::Options broken5 = broken4;
+  rar_fixture::Options locked;
+  locked.encrypted_headers = true;
   broken5.format = Format::kRar5;
   struct Case {
     std::string name;
@@ -27,6 +29,8 @@ TEST_F(RarOpenTest, FailuresAtTheOpen) {
       {"../arc/tiny.rar", ERAR_BAD_ARCHIVE},
       {Make("broken4.rar", {File("a", "x")}, broken4), ERAR_BAD_DATA},
       {Make("broken5.rar", {File("a", "x")}, broken5), ERAR_BAD_DATA},
+      // Encrypted headers: nothing can be listed without the password.
+      {Make("locked.rar", {File("a", "x")}, locked), ERAR_UNKNOWN_FORMAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +70,15 @@ TEST_F(RarOpenTest, CommentLargerThanTheBufferIsCut) {
   RunResult run = RunArchive(Make("big.rar", {File("a", "x")}, options), RAR_EXTRACT, 40);
   EXPECT_EQ(run.comment_state, static_cast<unsigned>(ERAR_SMALL_BUF));
   EXPECT_EQ(run.comment, std::string(39, 'c'));
+}
+
+TEST_F(RarOpenTest, CompressedCommentFromWinRar) {
+  RunResult run = RunArchive(RAR_TEST_DATA "/rar_subblock.rar");
+  ASSERT_EQ(run.open_result, 0u);
+  EXPECT_EQ(run.comment_state, 1u);
+  EXPECT_EQ(run.comment.size(), 29u);
+  ASSERT_EQ(run.steps.size(), 1u);
+  EXPECT_EQ(run.steps[0].name, "test.txt");
 }
 
 TEST_F(RarOpenTest, NoCommentNoState) {

@@ -90,6 +90,7 @@ TEST_P(RarVolumeTest, WholeSetIsExtractedWithANoticePerVolume) {
 TEST_P(RarVolumeTest, VolumesAreOpenedOnlyWhenReached) {
   std::vector<std::string> names = MakeSet(Contents(), 1500);
   ASSERT_GE(names.size(), 3u);
+  std::filesystem::remove(names.back());  // would be asked for if opened now
   std::string name = names[0];
   RAROpenArchiveData open{};
   open.ArcName = name.data();

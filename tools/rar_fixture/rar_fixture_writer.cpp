@@ -37,7 +37,7 @@ void PutVint(std::string& out, std::uint64_t v) {
 // ---- RAR 1.5-4.x ------------------------------------------------------------
 
 constexpr unsigned kMainVolume = 0x0001, kMainSolid = 0x0008, kMainNewNumbering = 0x0010,
-                   kMainFirstVolume = 0x0100;
+                   kMainPassword = 0x0080, kMainFirstVolume = 0x0100;
 constexpr unsigned kFileSplitBefore = 0x01, kFileSplitAfter = 0x02, kFileEncrypted = 0x04,
                    kFileDirectory = 0xe0, kFileLarge = 0x100, kFileUnicode = 0x200,
                    kLongBlock = 0x8000;
@@ -179,6 +179,7 @@ class Output {
       if (Volumes()) flags |= kMainVolume | (index == 0 ? kMainFirstVolume : 0);
       if (Volumes() && options_.scheme == Scheme::kPartN) flags |= kMainNewNumbering;
       if (options_.solid_flag) flags |= kMainSolid;
+      if (options_.encrypted_headers) flags |= kMainPassword;
       std::string main = Rar4Base(0x73, flags);
       main.append(6, '\0');
       Write(SealRar4(main, options_.broken_main_header && index == 0));

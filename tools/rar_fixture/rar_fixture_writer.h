@@ -39,6 +39,7 @@ struct Options {
   std::string comment;            // archive comment (stored)
   bool broken_main_header = false;
   bool solid_flag = false;        // RAR4: mark the archive solid (main header)
+  bool encrypted_headers = false; // RAR4: mark the headers encrypted (main header)
 };
 
 struct WriteError : std::runtime_error {
