@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   fonts-liberation
   xvfb xdotool x11-apps imagemagick
+  libx11-dev libxdamage-dev
 )
 
 missing=()
