@@ -58,12 +58,12 @@ dest=$(find_window Form2 252x300)
 shot 4-folder-created
 step "ok: the extraction window"
 click "$dest" 32 283
-extract=$(find_window Form4 250x118)
+extract=$(find_window 'Ready...' 250x118)
 shot 5-extraction-window
 step "extract"
 click "$extract" 126 102
 for _ in $(seq 600); do
-  xdotool search --onlyvisible --name '^Form4$' >/dev/null 2>&1 || break
+  xdotool search --onlyvisible --name '^Ready...$' >/dev/null 2>&1 || break
   sleep 0.1
 done
 shot 6-installed

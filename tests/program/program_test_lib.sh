@@ -25,6 +25,7 @@ trap cleanup EXIT
 
 start_display() {
   local fd_file="$WORK/display"
+  rm -f "$fd_file"
   Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 100); do
