@@ -15,18 +15,27 @@ printf '%s\r\n' "Demo Suite 1.0" "Complete Edition, 2 volumes" "demo.nfo" "file_
   "DemoSuite" "demo.part1.rar" "3" "demo.reg" >"$out/install.ini"
 
 # The information file in code page 437: block and line-drawing characters.
+# row TEXT: one framed line, TEXT padded to 62 columns (printf escapes allowed).
+row() {
+  local text
+  text=$(printf "$1")
+  printf '\xb3%s%*s\xb3\r\n' "$text" $((62 - ${#text})) ''
+}
+rule() { printf "$1"; printf '\xc4%.0s' $(seq 62); printf "$2\r\n"; }
 {
-  printf '\xda'; printf '\xc4%.0s' $(seq 62); printf '\xbf\r\n'
-  printf '\xb3  \xdb\xdb\xdb\xdb  \xdb\xdb\xdb\xdb\xdb \xdb\xdb   \xdb\xdb  \xdb\xdb\xdb\xdb     \xdb\xdb\xdb\xdb \xdb  \xdb \xdb \xdb\xdb\xdb\xdb\xdb \xdb\xdb\xdb\xdb\xdb        \xb3\r\n'
-  printf '\xb3  \xdb   \xdb \xdb     \xdb \xdb \xdb \xdb \xdb  \xdb     \xdb    \xdb  \xdb \xdb   \xdb   \xdb            \xb3\r\n'
-  printf '\xb3  \xdb   \xdb \xdb\xdb\xdb\xdb  \xdb  \xdb  \xdb \xdb  \xdb      \xdb\xdb\xdb \xdb  \xdb \xdb   \xdb   \xdb\xdb\xdb\xdb         \xb3\r\n'
-  printf '\xb3  \xdb   \xdb \xdb     \xdb     \xdb \xdb  \xdb         \xdb \xdb  \xdb \xdb   \xdb   \xdb            \xb3\r\n'
-  printf '\xb3  \xdb\xdb\xdb\xdb  \xdb\xdb\xdb\xdb\xdb \xdb     \xdb  \xdb\xdb\xdb\xdb     \xdb\xdb\xdb\xdb  \xdb\xdb\xdb\xdb \xdb   \xdb   \xdb\xdb\xdb\xdb\xdb        \xb3\r\n'
-  printf '\xc3'; printf '\xc4%.0s' $(seq 62); printf '\xb4\r\n'
-  printf '\xb3 \xb0\xb1\xb2 Release  : Demo Suite 1.0                               \xb3\r\n'
-  printf '\xb3 \xb0\xb1\xb2 Size     : 2 volumes                                    \xb3\r\n'
-  printf '\xb3 \xb0\xb1\xb2 Install  : run the installer, pick a folder, extract    \xb3\r\n'
-  printf '\xc0'; printf '\xc4%.0s' $(seq 62); printf '\xd9\r\n'
+  LC_ALL=C
+  rule '\xda' '\xbf'
+  row ''
+  row '   \xdb\xdb\xdb\xdc  \xdb\xdb\xdb\xdb \xdb\xdc   \xdc\xdb \xdc\xdb\xdb\xdb\xdc    \xdc\xdb\xdb\xdb\xdb \xdb   \xdb \xdb \xdb\xdb\xdb\xdb\xdb \xdb\xdb\xdb\xdb'
+  row '   \xdb   \xdb \xdb\xdc\xdc  \xdb \xdb\xdc\xdb \xdb \xdb   \xdb    \xdf\xdb\xdc\xdc  \xdb   \xdb \xdb   \xdb   \xdb\xdc\xdc'
+  row '   \xdb   \xdb \xdb    \xdb  \xdf  \xdb \xdb   \xdb       \xdf\xdb \xdb   \xdb \xdb   \xdb   \xdb'
+  row '   \xdb\xdb\xdb\xdf  \xdb\xdb\xdb\xdb \xdb     \xdb \xdf\xdb\xdb\xdb\xdf    \xdb\xdb\xdb\xdb\xdf \xdf\xdb\xdb\xdb\xdf \xdb   \xdb   \xdb\xdb\xdb\xdb'
+  row ''
+  rule '\xc3' '\xb4'
+  row ' \xb0\xb1\xb2 Release  : Demo Suite 1.0'
+  row ' \xb0\xb1\xb2 Size     : 2 volumes, 3 Mb.'
+  row ' \xb0\xb1\xb2 Install  : run the installer, pick a folder, extract'
+  rule '\xc0' '\xd9'
 } >"$out/demo.nfo"
 
 printf '%s\r\n' "Demo Suite 1.0" "A small suite of sample files" "that shows the installer at work." \
