@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/system_error.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace installer::platform {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace installer::platform {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/failures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace installer {
 namespace {
