@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "install/rar_crc32.h"
+
 namespace installer::rar {
 namespace {
 

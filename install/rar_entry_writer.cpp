@@ -3,11 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <cerrno>
 #include <vector>
+
+#include "install/rar_crc32.h"
+#include "install/rar_locale.h"
 
 namespace installer::rar {
 
@@ -93,7 +95,7 @@ WriteOutcome EntryWriter::Write(archive* reader, archive_entry* entry, const std
       return WriteOutcome::kReadFailed;
     }
     if (size == 0) continue;
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, static_cast<const Bytef*>(block), static_cast<uInt>(size)));
+    crc_ = Crc32(crc_, block, size);
     bytes_ += static_cast<std::int64_t>(size);
     // libarchive reports a failed write() as a warning.
     if (writing && archive_write_data_block(disk_, block, size, offset) != ARCHIVE_OK) {
@@ -101,8 +103,12 @@ WriteOutcome EntryWriter::Write(archive* reader, archive_entry* entry, const std
       archive_write_finish_entry(disk_);
       return WriteOutcome::kWriteFailed;
     }
-    if (on_block != nullptr &&
-        on_block(static_cast<unsigned char*>(const_cast<void*>(block)), static_cast<int>(size)) == 0) {
+    int go_on = 1;
+    if (on_block != nullptr) {
+      CallersLocale callers;
+      go_on = on_block(static_cast<unsigned char*>(const_cast<void*>(block)), static_cast<int>(size));
+    }
+    if (go_on == 0) {
       if (writing) archive_write_finish_entry(disk_);
       return WriteOutcome::kStopped;
     }

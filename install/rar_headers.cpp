@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "install/rar_crc32.h"
 
 namespace installer::rar {
 namespace {
@@ -419,11 +420,6 @@ EntryCheck FirstEntryCheck(int fd, Format format) {
   auto at = FindSignature(fd, found);
   if (!at) return {};
   return ReadEntryCheck(fd, *at, format);
-}
-
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
-  return static_cast<std::uint32_t>(
-      crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
 ArchiveFacts ReadArchiveFacts(int fd) {

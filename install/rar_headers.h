@@ -63,7 +63,4 @@ EntryCheck ReadEntryCheck(int fd, std::int64_t offset, Format format);
 // The first file header of the volume open in `fd`.
 EntryCheck FirstEntryCheck(int fd, Format format);
 
-// CRC32 (the zlib polynomial) of `size` bytes, continuing from `crc`.
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
-
 }  // namespace installer::rar

@@ -4,7 +4,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,31 +18,11 @@
 #include "install/rar_comment.h"
 #include "install/rar_entry_writer.h"
 #include "install/rar_headers.h"
+#include "install/rar_locale.h"
 #include "install/rar_volumes.h"
 
 namespace installer::rar {
 namespace {
-
-// Makes libarchive's name conversions produce UTF-8 in this thread, whatever
-// the process's locale (the C locale included), for as long as it lives.
-class Utf8Names {
- public:
-  Utf8Names() {
-    static locale_t utf8 = [] {
-      locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-      return l != locale_t{} ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t{});
-    }();
-    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
-  }
-  ~Utf8Names() {
-    if (previous_ != locale_t{}) uselocale(previous_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t previous_{};
-};
 
 struct Archive {
   ArchiveFacts facts;

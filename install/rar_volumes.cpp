@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "install/rar_locale.h"
+
 namespace installer::rar {
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 // bounded here so that the nodes stay few.
 constexpr unsigned kMaxOldSchemeVolumes = 1 + 9 * 100;
 constexpr unsigned kMaxNewSchemeVolumes = 10000;
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = 128 * 1024;  // twice bsdtar's 64 KiB: half the data callbacks
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -118,6 +120,11 @@ int VolumeSet::Open(archive* reader, unsigned first) {
   return archive_read_open1(reader);
 }
 
+int VolumeSet::Ask(char* name, int mode) {
+  CallersLocale callers;
+  return change_volume_(name, mode);
+}
+
 bool VolumeSet::OpenVolume(archive* a, unsigned index) {
   CloseFile();
   bool first_of_set = index == 0;
@@ -133,8 +140,7 @@ bool VolumeSet::OpenVolume(archive* a, unsigned index) {
     // The callback may put another name in the buffer, as the vendor allows.
     std::vector<char> text(name.begin(), name.end());
     text.resize(std::max<std::size_t>(name.size() + 1, 1024), '\0');
-    if (first_of_set || change_volume_ == nullptr ||
-        change_volume_(text.data(), RAR_VOL_ASK) == 0) {
+    if (first_of_set || change_volume_ == nullptr || Ask(text.data(), RAR_VOL_ASK) == 0) {
       gave_up_ = !first_of_set;
       if (first_of_set) read_errno_ = open_errno;
       archive_set_error(a, open_errno, "Cannot open volume %s", name.c_str());
@@ -147,7 +153,7 @@ bool VolumeSet::OpenVolume(archive* a, unsigned index) {
   if (index > 0 && change_volume_ != nullptr) {
     std::vector<char> text(names_[index].begin(), names_[index].end());
     text.push_back('\0');
-    if (change_volume_(text.data(), RAR_VOL_NOTIFY) == 0) {
+    if (Ask(text.data(), RAR_VOL_NOTIFY) == 0) {
       gave_up_ = true;
       CloseFile();
       archive_set_error(a, ECANCELED, "Stopped at volume %s", names_[index].c_str());

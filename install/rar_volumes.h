@@ -63,6 +63,8 @@ class VolumeSet {
   static int Switch(archive* a, void* from, void* to);
   static int Close(archive* a, void* client);
 
+  // Calls the volume callback.
+  int Ask(char* name, int mode);
   // Opens volume `index` for reading, asking for it while it is missing.
   bool OpenVolume(archive* a, unsigned index);
   // What the reader gets after the last volume: nothing, or once, for RAR 5

@@ -2,6 +2,7 @@
 // with LC_ALL=C, and this adopts it as a program that follows its environment
 // would.
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -47,6 +48,30 @@ TEST_F(RarLocaleTest, NonAsciiNamesInBothFormats) {
     for (const auto& child : std::filesystem::directory_iterator("."))
       std::filesystem::remove_all(child.path());
   }
+}
+
+// The callbacks run under the caller's locale, not the one the binding uses
+// for names.
+std::size_t callback_mb_cur_max = 0;
+int RecordLocale(unsigned char*, int) {
+  callback_mb_cur_max = MB_CUR_MAX;
+  return 1;
+}
+
+TEST_F(RarLocaleTest, CallbacksRunUnderTheCallersLocale) {
+  std::string name = Make("l.rar", {File("ä.txt", "data")});
+  RAROpenArchiveData open{};
+  open.ArcName = name.data();
+  HANDLE h = RAROpenArchive(&open);
+  ASSERT_NE(h, nullptr);
+  RARSetProcessDataProc(h, RecordLocale);
+  RARHeaderData header{};
+  ASSERT_EQ(RARReadHeader(h, &header), 0);
+  EXPECT_STREQ(header.FileName, "ä.txt");
+  EXPECT_EQ(RARProcessFile(h, RAR_EXTRACT, nullptr, nullptr), 0);
+  RARCloseArchive(h);
+  EXPECT_EQ(callback_mb_cur_max, 1u);  // the C locale's single bytes
+  EXPECT_EQ(MB_CUR_MAX, 1u);
 }
 
 TEST_F(RarLocaleTest, ArchiveFromWinRar) {

@@ -1,0 +1,28 @@
+// The binding's CRC32 against zlib's, over lengths and alignments that take
+// every path of the folded computation.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "install/rar_crc32.h"
+
+namespace {
+
+TEST(RarCrc32, AgreesWithZlib) {
+  std::mt19937 random(7);
+  std::vector<unsigned char> data(70000);
+  for (unsigned char& c : data) c = static_cast<unsigned char>(random());
+  const std::size_t lengths[] = {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 65537};
+  for (std::size_t length : lengths) {
+    for (std::size_t offset : {0, 1, 7, 15}) {
+      std::uint32_t start = static_cast<std::uint32_t>(random());
+      uLong expected = crc32(start, data.data() + offset, static_cast<uInt>(length));
+      EXPECT_EQ(installer::rar::Crc32(start, data.data() + offset, length), expected)
+          << "length " << length << ", offset " << offset;
+    }
+  }
+}
+
+}  // namespace
