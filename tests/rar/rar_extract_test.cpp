@@ -2,6 +2,7 @@
 // and the safety of where entries land.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,21 @@ TEST_F(RarTest, CompressedRar3Archive) {
   EXPECT_EQ(ReadFile("testdir/test.txt"), "test text document\r\n");
   EXPECT_EQ(std::filesystem::read_symlink("testlink"), "LibarchiveAddingTest.html");
   EXPECT_TRUE(std::filesystem::is_directory("testemptydir"));
+  EXPECT_EQ(run.last_header, ERAR_END_ARCHIVE);
+}
+
+// libarchive 3.6.2 unpacks this archive wrongly: the run is told so, and a
+// libarchive that gets it right must give the stored CRC32.
+TEST_F(RarTest, DecoderFaultIsNeverSilent) {
+  RunResult run = RunArchive(RAR_TEST_DATA "/rar_multi_lzss_blocks.rar");
+  ASSERT_EQ(run.steps.size(), 1u);
+  if (run.steps[0].process == 0) {
+    std::string data = ReadFile(run.steps[0].name);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())),
+              0x6ba21570u);
+  } else {
+    EXPECT_EQ(run.steps[0].process, ERAR_BAD_DATA);
+  }
   EXPECT_EQ(run.last_header, ERAR_END_ARCHIVE);
 }
 
