@@ -61,8 +61,7 @@ struct RAROpenArchiveData {
 struct RARHeaderData {
   char ArcName[260];   // the volume holding the entry's header
   char FileName[260];  // the stored name, UTF-8, at most 259 bytes, NUL-terminated
-  unsigned int Flags;  // 0x01 continued from the previous volume, 0x04 encrypted,
-                       // 0xE0 directory
+  unsigned int Flags;     // 0x04 encrypted, 0xE0 directory
   unsigned int PackSize;  // not known from the decoder: 0
   unsigned int UnpSize;   // low 32 bits of the unpacked size
   unsigned int HostOS;    // 3 (Unix): FileAttr holds a Unix mode
