@@ -1,6 +1,5 @@
 #include "audio/tune.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "audio/midi_file.h"
+#include "audio/synthesizer_library.h"
 #include "platform/failures.h"
 #include "platform/system_error.h"
 
@@ -34,26 +34,6 @@ void CollectMessage(int level, const char* message, void*) {
   if (collected_errors == nullptr || level > FLUID_ERR || message == nullptr) return;
   if (!collected_errors->empty()) collected_errors->append("; ");
   collected_errors->append(message);
-}
-
-// The ALSA library, which FluidSynth loads, prints its own errors (a machine
-// without a sound card gets several lines for each attempt); its handler is
-// replaced by one that drops them. Looked up at run time, since the program
-// does not use ALSA itself.
-extern "C" void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
-
-void SilenceFluidSynth() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) {
-      fluid_set_log_function(level, CollectMessage, nullptr);
-    }
-    if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")) {
-      reinterpret_cast<SetAlsaErrorHandler>(symbol)(DropAlsaMessage);
-    }
-  });
 }
 
 class ErrorCollector {
@@ -85,9 +65,10 @@ class ErrorCollector {
   }
 }
 
-std::vector<std::string> OfferedDrivers(fluid_settings_t* settings) {
+std::vector<std::string> OfferedDrivers(const SynthesizerLibrary& fluid,
+                                        fluid_settings_t* settings) {
   std::vector<std::string> names;
-  fluid_settings_foreach_option(
+  fluid.settings_foreach_option(
       settings, "audio.driver", &names, [](void* data, const char*, const char* option) {
         static_cast<std::vector<std::string>*>(data)->emplace_back(option);
       });
@@ -97,20 +78,21 @@ std::vector<std::string> OfferedDrivers(fluid_settings_t* settings) {
 // The FluidSynth objects of one playing, deleted in the order FluidSynth
 // needs: the audio driver first, so that nothing renders any more.
 struct Engine {
+  const SynthesizerLibrary& fluid;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_audio_driver_t* driver = nullptr;
   fluid_player_t* player = nullptr;
 
-  Engine() = default;
+  explicit Engine(const SynthesizerLibrary& library) : fluid(library) {}
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   ~Engine() {
-    if (player != nullptr) fluid_player_stop(player);
-    if (driver != nullptr) delete_fluid_audio_driver(driver);
-    if (player != nullptr) delete_fluid_player(player);
-    if (synth != nullptr) delete_fluid_synth(synth);
-    if (settings != nullptr) delete_fluid_settings(settings);
+    if (player != nullptr) fluid.player_stop(player);
+    if (driver != nullptr) fluid.delete_audio_driver(driver);
+    if (player != nullptr) fluid.delete_player(player);
+    if (synth != nullptr) fluid.delete_synth(synth);
+    if (settings != nullptr) fluid.delete_settings(settings);
   }
 };
 
@@ -208,40 +190,44 @@ bool Tune::StopRequested() {
 }
 
 void Tune::Run() noexcept {
-  SilenceFluidSynth();
   ErrorCollector errors;
   bool reached_end = false;
   try {
-    Engine engine;
+    std::string load_failure;
+    const SynthesizerLibrary* library =
+        LoadSynthesizerLibrary(options_.synthesizer_library, CollectMessage, load_failure);
+    if (library == nullptr) return Fail(load_failure);
+    const SynthesizerLibrary& fluid = *library;
+    Engine engine(fluid);
     std::vector<char> midi;
     if (!ReadWholeFile(fd_, midi)) {
       Fail(std::string("cannot read the tune: ") + std::strerror(errno));
       return;
     }
 
-    engine.settings = new_fluid_settings();
+    engine.settings = fluid.new_settings();
     if (engine.settings == nullptr) return Fail(errors.Explain("cannot create the settings"));
-    fluid_settings_setnum(engine.settings, "synth.sample-rate", 44100.0);
-    fluid_settings_setnum(engine.settings, "synth.gain", 0.5);
+    fluid.settings_setnum(engine.settings, "synth.sample-rate", 44100.0);
+    fluid.settings_setnum(engine.settings, "synth.gain", 0.5);
     // Background music needs no real-time scheduling.
-    fluid_settings_setint(engine.settings, "audio.realtime-prio", 0);
-    engine.synth = new_fluid_synth(engine.settings);
+    fluid.settings_setint(engine.settings, "audio.realtime-prio", 0);
+    engine.synth = fluid.new_synth(engine.settings);
     if (engine.synth == nullptr) return Fail(errors.Explain("cannot create the synthesizer"));
 
     // The output first: without one there is nothing to load the SoundFont for.
     if (!options_.render_file.empty()) {
-      fluid_settings_setstr(engine.settings, "audio.driver", "file");
-      fluid_settings_setstr(engine.settings, "audio.file.name", options_.render_file.c_str());
-      fluid_settings_setstr(engine.settings, "audio.file.type", "raw");
-      fluid_settings_setstr(engine.settings, "audio.file.format", "s16");
-      fluid_settings_setstr(engine.settings, "audio.file.endian", "cpu");
-      engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+      fluid.settings_setstr(engine.settings, "audio.driver", "file");
+      fluid.settings_setstr(engine.settings, "audio.file.name", options_.render_file.c_str());
+      fluid.settings_setstr(engine.settings, "audio.file.type", "raw");
+      fluid.settings_setstr(engine.settings, "audio.file.format", "s16");
+      fluid.settings_setstr(engine.settings, "audio.file.endian", "cpu");
+      engine.driver = fluid.new_audio_driver(engine.settings, engine.synth);
     } else {
-      const std::vector<std::string> offered = OfferedDrivers(engine.settings);
+      const std::vector<std::string> offered = OfferedDrivers(fluid, engine.settings);
       for (const std::string& name : kSoundDrivers) {
         if (std::find(offered.begin(), offered.end(), name) == offered.end()) continue;
-        fluid_settings_setstr(engine.settings, "audio.driver", name.c_str());
-        engine.driver = new_fluid_audio_driver(engine.settings, engine.synth);
+        fluid.settings_setstr(engine.settings, "audio.driver", name.c_str());
+        engine.driver = fluid.new_audio_driver(engine.settings, engine.synth);
         if (engine.driver != nullptr) break;
       }
     }
@@ -251,7 +237,7 @@ void Tune::Run() noexcept {
       state_ = PlayState::kStopped;
       return;
     }
-    if (fluid_synth_sfload(engine.synth, soundfont_.c_str(), 1) == FLUID_FAILED) {
+    if (fluid.synth_sfload(engine.synth, soundfont_.c_str(), 1) == FLUID_FAILED) {
       return Fail(errors.Explain("cannot load the SoundFont " + soundfont_));
     }
     if (StopRequested()) {
@@ -259,21 +245,21 @@ void Tune::Run() noexcept {
       return;
     }
 
-    engine.player = new_fluid_player(engine.synth);
+    engine.player = fluid.new_player(engine.synth);
     if (engine.player == nullptr) return Fail(errors.Explain("cannot create the MIDI player"));
-    if (fluid_player_add_mem(engine.player, midi.data(), midi.size()) != FLUID_OK ||
-        fluid_player_play(engine.player) != FLUID_OK) {
+    if (fluid.player_add_mem(engine.player, midi.data(), midi.size()) != FLUID_OK ||
+        fluid.player_play(engine.player) != FLUID_OK) {
       return Fail(errors.Explain("cannot play the tune"));
     }
 
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_ && fluid_player_get_status(engine.player) != FLUID_PLAYER_DONE) {
+    while (!stop_ && fluid.player_get_status(engine.player) != FLUID_PLAYER_DONE) {
       wake_.wait_for(lock, kPollInterval);
     }
     reached_end = !stop_;
     // Let the last notes ring out before the output is closed.
     const auto ring_out_end = std::chrono::steady_clock::now() + kRingOut;
-    while (!stop_ && fluid_synth_get_active_voice_count(engine.synth) > 0 &&
+    while (!stop_ && fluid.synth_get_active_voice_count(engine.synth) > 0 &&
            std::chrono::steady_clock::now() < ring_out_end) {
       wake_.wait_for(lock, kPollInterval);
     }

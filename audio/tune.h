@@ -37,6 +37,10 @@ inline const std::vector<std::string> kSystemSoundFonts{
 // FluidSynth audio drivers tried for the sound device, in this order.
 inline const std::vector<std::string> kSoundDrivers{"pipewire", "pulseaudio", "alsa"};
 
+// The FluidSynth library of the system's package, loaded when the tune first
+// plays.
+inline constexpr char kSynthesizerLibraryName[] = "libfluidsynth.so.3";
+
 struct TuneOptions {
   // SoundFonts looked for; the first one that is there is used.
   std::vector<std::string> soundfonts = kSystemSoundFonts;
@@ -44,6 +48,8 @@ struct TuneOptions {
   // device: raw signed 16-bit stereo samples, 44100 frames a second, in the
   // machine's byte order, in real time while it plays.
   std::string render_file;
+  // The FluidSynth library to load (a file name or a path).
+  std::string synthesizer_library = kSynthesizerLibraryName;
 };
 
 enum class PlayState {

@@ -374,6 +374,22 @@ TEST(TunePlay, OnTheSoundDeviceEndsOrFailsQuietly) {
   }
 }
 
+TEST(TunePlay, WithoutTheSynthesizerLibraryFailsQuietlyNamingIt) {
+  TempDir dir;
+  WriteFile(dir / "install.mid", PianoTune(1, 4));
+  Tune tune(TuneOptions{.render_file = dir / "out.raw",
+                        .synthesizer_library = dir / "libfluidsynth-missing.so"});
+  ASSERT_EQ(OpenFailure(tune, dir / "install.mid"), std::nullopt)
+      << "opening loads nothing, so it does not need the library";
+  tune.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Settled(tune); }));
+  EXPECT_EQ(tune.State(), PlayState::kFailed);
+  EXPECT_NE(tune.PlayFailure().find("libfluidsynth-missing.so"), std::string::npos)
+      << tune.PlayFailure();
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.raw"));
+  EXPECT_TRUE(tune.IsOpen());
+}
+
 TEST(TunePlay, WithoutOpenPlaysNothing) {
   Tune tune;
   tune.Play();
