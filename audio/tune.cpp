@@ -23,6 +23,13 @@ using namespace std::chrono_literals;
 
 // How often the playing thread looks whether the tune has ended.
 constexpr auto kPollInterval = 20ms;
+// The synthesizer's set-up (loading FluidSynth and the sound system's
+// libraries, creating the synthesizer, probing the audio drivers) waits this
+// long after Play. The program starts the tune while its main window is being
+// created, and the set-up would otherwise compete with the window's first
+// showing for the processor and the dynamic linker. It is short beside the
+// SoundFont's loading, which comes after it anyway.
+constexpr auto kSetUpDelay = 100ms;
 // After the last event, the last notes may ring out this long at most.
 constexpr auto kRingOut = 2s;
 
@@ -190,6 +197,13 @@ bool Tune::StopRequested() {
 }
 
 void Tune::Run() noexcept {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, kSetUpDelay, [this] { return stop_; })) {
+      state_ = PlayState::kStopped;
+      return;
+    }
+  }
   ErrorCollector errors;
   bool reached_end = false;
   try {
