@@ -1,6 +1,7 @@
 #include "toolkit/layout.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <map>
@@ -94,7 +95,11 @@ TFont FontSetting(const QJsonObject& settings, const TFont& fallback) {
 QImage PictureSetting(const QJsonObject& settings) {
   const QString picture = settings.value("picture").toString();
   if (picture.isEmpty()) return QImage();
-  QImage image(":/pictures/" + picture);
+  // The pictures are all BMP files: read as such, without asking every
+  // image-format plugin whether it knows the file.
+  QImageReader reader(":/pictures/" + picture, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
   if (image.isNull()) throw std::runtime_error("missing picture " + picture.toStdString());
   return image;
 }
