@@ -42,6 +42,15 @@ bool IsFolderOnDrive(const std::string& path, dev_t device, const std::string& r
          st.st_dev == device && IsAtOrBelow(path, root);
 }
 
+// Records the current directory as the folder last current on its file system.
+void RememberCurrentFolder() {
+  struct stat st {};
+  const std::string current = CurrentDirectory();
+  if (current.empty() || stat(".", &st) != 0) return;
+  std::lock_guard<std::mutex> lock(MemoryMutex());
+  Memory()[st.st_dev] = current;
+}
+
 }  // namespace
 
 std::string CurrentDirectory() {
@@ -54,6 +63,9 @@ std::string CurrentDirectory() {
 }
 
 int ChangeDirectory(const std::string& path) {
+  // The folder being left stays the one to come back to on its file system,
+  // also when it was current since the start, before any change.
+  RememberCurrentFolder();
   if (chdir(path.c_str()) != 0) {
     const int error = errno;
     if (error == ENOTDIR) {
@@ -63,12 +75,7 @@ int ChangeDirectory(const std::string& path) {
     }
     return syserr::FromErrnoForPath(error, path);
   }
-  struct stat st {};
-  const std::string current = CurrentDirectory();
-  if (!current.empty() && stat(".", &st) == 0) {
-    std::lock_guard<std::mutex> lock(MemoryMutex());
-    Memory()[st.st_dev] = current;
-  }
+  RememberCurrentFolder();
   return 0;
 }
 

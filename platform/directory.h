@@ -2,9 +2,9 @@
 // folder last current on each "drive".
 //
 // Windows remembers a current folder per drive letter. Here a drive is a
-// mounted file system, told apart by stat().st_dev: every successful
-// ChangeDirectory records the new current folder for its file system, and
-// FolderToEnterOnDrive gives it back.
+// mounted file system, told apart by stat().st_dev: ChangeDirectory records
+// the folder it starts from and, on success, the new current folder, each for
+// its file system, and FolderToEnterOnDrive gives them back.
 #pragma once
 
 #include <string>
@@ -21,7 +21,7 @@ std::string CurrentDirectory();
 // 2 when the folder does not exist, 3 when the folder above it does not exist,
 // 5 when access is denied, 267 when `path` names something that is not a
 // folder (what Windows reports for entering a file), and so on. On success the
-// new current directory is recorded for its file system.
+// folder left and the new current directory are recorded for their file systems.
 int ChangeDirectory(const std::string& path);
 
 // Creates the folder `path` with mode 0777 less the umask. Returns 0, or the

@@ -186,9 +186,6 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextElideMode(Qt::ElideRight);
   setIconSize(QSize(16, 16));
-  // Entering the folder the list starts in records it as the folder of its
-  // drive, so that coming back to this drive from another one returns here.
-  if (!directory_.empty()) platform::ChangeDirectory(directory_);
   Rebuild();
 }
 
