@@ -39,6 +39,7 @@ bool IsInput(QEvent::Type type) {
 // changing how they look (which disabling the widgets themselves would).
 class InputGate : public QObject {
  public:
+  using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
     auto* form = dynamic_cast<TForm*>(static_cast<QWidget*>(watched)->window());
@@ -51,7 +52,7 @@ class InputGate : public QObject {
 TApplication::TApplication(int& argc, char** argv) {
   qt_ = std::make_unique<QApplication>(argc, argv);
   qt_->setQuitOnLastWindowClosed(false);
-  qt_->installEventFilter(new InputGate());
+  qt_->installEventFilter(new InputGate(qt_.get()));
   Application = this;
 }
 
