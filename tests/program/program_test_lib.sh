@@ -16,9 +16,12 @@ note() { echo "-- $*"; }
 WORK=$(mktemp -d /tmp/installer-program-test.XXXXXX)
 XVFB_PID=
 APP_PID=
+MOUNTS=()
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  local i
+  for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount -l "${MOUNTS[i]}" 2>/dev/null || true; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -50,10 +53,15 @@ worked_example_ini() {
   printf 'Example Suite 2.0\r\nComplete Edition, 3 volumes\r\nrelease.nfo\r\nfile_id.diz\r\nExampleSuite\r\nsuite.rar\r\n120\r\nsuite.reg\r\n'
 }
 
+# Starts the installer in the release folder; RUN_AS, when set, is a command
+# prefix that runs it as another user.
 start_installer() {
-  (cd "$RELEASE" && exec "$INSTALLER") >"$WORK/installer.log" 2>&1 &
+  (cd "$RELEASE" && exec ${RUN_AS:-} "$INSTALLER") >"$WORK/installer.log" 2>&1 &
   APP_PID=$!
 }
+
+# The installer's current directory, as the system sees it.
+installer_directory() { readlink "/proc/$APP_PID/cwd"; }
 
 # Waits for the installer to end and sets EXIT_CODE.
 wait_exit() {
