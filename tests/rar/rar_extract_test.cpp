@@ -159,6 +159,10 @@ TEST_P(RarExtractTest, ChecksumMismatchIsBadData) {
   ASSERT_EQ(run.steps.size(), 3u);
   EXPECT_EQ(run.steps[0].process, 0);
   EXPECT_EQ(run.steps[1].process, ERAR_BAD_DATA);
+  // The damaged file is removed; the entries on either side are kept.
+  EXPECT_EQ(ReadFile("good.bin"), "fine");
+  EXPECT_FALSE(Exists("bad.bin"));
+  EXPECT_EQ(ReadFile("after"), "a");
 }
 
 TEST_P(RarExtractTest, FolderInTheWayIsCreateError) {

@@ -113,6 +113,8 @@ TEST_P(RarVolumeTest, MissingVolumeRefusedStopsTheEntry) {
   std::vector<std::pair<std::string, int>> expected = {{names[1], RAR_VOL_NOTIFY},
                                                        {names[2], RAR_VOL_ASK}};
   EXPECT_EQ(Recorded().volumes, expected);
+  // The part written before the missing volume is not left looking complete.
+  EXPECT_FALSE(Exists("big.bin"));
 }
 
 TEST_P(RarVolumeTest, MissingVolumeSuppliedGoesOnWhereItStood) {
