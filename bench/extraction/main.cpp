@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
               binding.median() / bsdtar.median(), binding.best() / bsdtar.best());
   std::printf("ratio volumes / one archive:    %.3f median, %.3f best (goal <= 1.05)\n",
               volume_set.median() / binding.median(), volume_set.best() / binding.best());
+  std::printf("result | extraction, binding / bsdtar -xf | %.3f | <= 1.10\n",
+              binding.median() / bsdtar.median());
+  std::printf("result | extraction, 50 MB volumes / one archive | %.3f | <= 1.05\n",
+              volume_set.median() / binding.median());
   fs::remove(one);
   for (const auto& p : parts) fs::remove(p);
 
@@ -218,6 +222,8 @@ int main(int argc, char** argv) {
   long many_kib = PeakMemory(self, many, root / "out");
   std::printf("peak memory: 10 entries %ld KiB, 100,000 entries %ld KiB, ratio %.3f (goal within 10 %%)\n",
               few_kib, many_kib, static_cast<double>(many_kib) / static_cast<double>(few_kib));
+  std::printf("result | extraction peak memory, 100,000 / 10 entries | %.3f | <= 1.10\n",
+              static_cast<double>(many_kib) / static_cast<double>(few_kib));
   fs::remove_all(root);
   return 0;
 }

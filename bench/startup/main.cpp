@@ -432,6 +432,10 @@ int Bench(int rounds, const std::string& work) {
   std::printf("ratio installer/peer: start-up %.2f (goal: 1.3 or less), peak memory %.2f\n",
               Median(installer.seconds) / Median(peer.seconds),
               Median(installer.peak_kib) / Median(peer.peak_kib));
+  std::printf("result | start-up to the first paint, installer / bare Qt window | %.3f | <= 1.3\n",
+              Median(installer.seconds) / Median(peer.seconds));
+  std::printf("result | start-up peak memory, installer / bare Qt window | %.3f | (printed only)\n",
+              Median(installer.peak_kib) / Median(peer.peak_kib));
   std::printf("(peak memory is wait4's ru_maxrss; a forked child's figure includes the %.1f MiB "
               "of this driver at the fork)\n",
               static_cast<double>(self.ru_maxrss) / 1024);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project and prints one table: each measure, its
+# ratio against the peer measured in the same run, and the goal.
+# Usage: bench/run_all.sh [BUILD_DIR]   (default: build; build it first)
+# Each benchmark's own output is kept in BUILD_DIR/bench/*.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ -d "$build/bench" ] || { echo "no benchmarks in $build: build the project first" >&2; exit 1; }
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+status=0
+for dir in "$build"/bench/*/; do
+  name=bench_$(basename "$dir")
+  bench=$dir$name
+  [ -x "$bench" ] || continue
+  log="$build/bench/$name.log"
+  echo "running $name ..." >&2
+  if ! QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" >"$log" 2>&1; then
+    echo "  $name failed; its output is in $log" >&2
+    status=1
+  fi
+  grep '^result |' "$log" >>"$results" || true
+done
+
+awk -F' [|] ' '
+  BEGIN { printf "%-64s %8s  %s\n", "measure (ours / peer)", "ratio", "goal"
+          printf "%-64s %8s  %s\n", "---------------------", "-----", "----" }
+  { printf "%-64s %8.3f  %s\n", $2, $3, $4 }' "$results"
+exit "$status"
