@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   std::printf("find | sort -f : median %.3f ms, best %.3f ms\n", shell_median * 1e3,
               *std::min_element(shell.begin(), shell.end()) * 1e3);
   std::printf("ratio (ours / shell, medians): %.3f (goal <= 2)\n", ours_median / shell_median);
-  std::printf("result | folder list of %d subfolders / find | sort -f | %.3f | <= 2\n", count,
+  std::printf("result | folder list of %d subfolders / find and sort -f | %.3f | <= 2\n", count,
               ours_median / shell_median);
   return 0;
 }
