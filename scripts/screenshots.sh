@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Makes the README's screenshots from a walk-through of the demo release.
+# Makes the README's screenshots: they are the windows as the whole-program
+# runs of the demo release see them (tests/program/user_install_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-bash scripts/make_demo_release.sh build build/demo-release
-bash scripts/demo_walkthrough.sh build/installer build/demo-release build/demo-shots
-# The windows themselves, cut out of the 1024 x 768 screen.
-convert build/demo-shots/1-main-window.png -crop 452x425+286+171 +repage docs/screenshots/main-window.png
-convert build/demo-shots/5-extraction-window.png -crop 250x118+387+325 +repage docs/screenshots/extraction-window.png
+export INSTALLER=build/installer MAKE_MIDI=build/tools/make_midi/make_midi \
+  MAKE_RAR=build/tools/rar_fixture/make_rar CLOSE_WINDOW=build/tests/program/close_window \
+  MAKE_DEMO_RELEASE=scripts/make_demo_release.sh SHOTS_DIR=$PWD/docs/screenshots
+for f in INSTALLER MAKE_MIDI MAKE_RAR CLOSE_WINDOW; do export "$f=$(realpath "${!f}")"; done
+mkdir -p "$SHOTS_DIR"
+for case in typical missing-volume-copied-back folder-without-write-permission; do
+  bash tests/program/user_install_test.sh "$case"
+done
+ls "$SHOTS_DIR"

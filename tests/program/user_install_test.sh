@@ -33,10 +33,14 @@ record_registry_editor() {
   export PATH="$WORK/bin:$PATH"
 }
 
+# shot NAME WINDOW: the window, cut out of the screen, as SHOTS_DIR/NAME.png.
 shot() {
   [ -n "$SHOTS_DIR" ] || return 0
+  local pos size
   sleep 0.4
-  screenshot "$SHOTS_DIR/$1.png"
+  pos=$(window_position "$2")
+  size=$(window_size "$2")
+  import -window root -crop "${size}+${pos%,*}+${pos#*,}" +repage "$SHOTS_DIR/$1.png"
 }
 
 expect_directory() {
@@ -116,18 +120,18 @@ case "${1:?case}" in
     start_installer
     main=$(wait_window Installer 452 425)
     xdotool mousemove 900 700
-    shot main-window
+    shot main-window "$main"
 
     click_in "$main" 66 316                       # the information file
     viewer=$(wait_window 'Showing demo.nfo')
-    shot viewer-window
+    shot viewer-window "$viewer"
     "$CLOSE_WINDOW" "$viewer"
     wait_hidden 'Showing demo.nfo'
 
     click_in "$main" 66 273                       # install
     dest=$(wait_window Form2 252 300)
     expect_directory "$RELEASE"
-    shot destination-window
+    shot destination-window "$dest"
     pick_drive "$dest" "$DRIVE"
     expect_directory "$DRIVE"
     row=$(first_subfolder_row "$DRIVE")
@@ -138,7 +142,7 @@ case "${1:?case}" in
 
     click_in "$dest" 125 283                      # makedir
     newfolder=$(wait_window Form3 250 118)
-    shot new-folder-window
+    shot new-folder-window "$newfolder"
     click_in "$newfolder" 32 102                  # ok, with the proposed name
     dest=$(wait_window Form2 252 300)
     target="$DRIVE/Games/Action/DemoSuite"
@@ -146,7 +150,7 @@ case "${1:?case}" in
 
     click_in "$dest" 32 283                       # ok
     extraction=$(wait_window 'Ready...' 250 118)
-    shot extraction-window
+    shot extraction-window "$extraction"
     click_in "$extraction" 126 102                # extract
     wait_hidden 'Ready...'
     diff -r "$CONTENT" "$target" || fail "the installed files differ from the release's"
@@ -157,25 +161,27 @@ case "${1:?case}" in
 
     click_in "$main" 65 398                       # quit
     about=$(wait_window Form6 250 120)
-    shot about-window
+    shot about-window "$about"
     click_in "$about" 125 104                     # Ok
     wait_exit
     [ "$EXIT_CODE" = 0 ] || fail "the installer ended with $EXIT_CODE"
     ;;
 
   missing-volume-copied-back)
-    # The third volume is elsewhere; the user copies it in at the request and
+    # The fourth volume is elsewhere; the user copies it in at the request and
     # presses Enter, and the run goes on where it stood.
     start_display
     demo_release
-    mv "$RELEASE/demo.part3.rar" "$WORK/"
+    mv "$RELEASE/demo.part4.rar" "$WORK/"
     start_installer
     main=$(wait_window Installer 452 425)
     install_here
     request=$(wait_window Request)
-    shot request-box
+    xdotool windowmove "$request" 0 0             # aside, to see the run behind it
+    shot request-box "$request"
+    shot extraction-running "$extraction"
     [ -n "$(windows_named 'Ready...')" ] || fail "the extraction window went away at the request"
-    cp "$WORK/demo.part3.rar" "$RELEASE/"
+    cp "$WORK/demo.part4.rar" "$RELEASE/"
     press_key "$request" Return
     wait_hidden 'Ready...'
     diff -r "$CONTENT" "$RELEASE/DemoSuite" || fail "the installed files differ from the release's"
@@ -186,7 +192,7 @@ case "${1:?case}" in
     # its status line, and what was extracted before stays intact.
     start_display
     demo_release
-    mv "$RELEASE/demo.part3.rar" "$WORK/"
+    mv "$RELEASE/demo.part4.rar" "$WORK/"
     start_installer
     main=$(wait_window Installer 452 425)
     install_here
@@ -229,7 +235,7 @@ case "${1:?case}" in
     extraction=$(wait_window 'Ready...' 250 118)
     click_in "$extraction" 126 102                # extract
     sleep 1
-    shot write-refused
+    shot extraction-failure "$extraction"
     [ -n "$(windows_named 'Ready...')" ] || fail "the extraction window went away after a refused write"
     [ -z "$(ls -A "$DRIVE/Locked")" ] || fail "something was written to the locked folder"
     kill "$APP_PID"
