@@ -141,11 +141,11 @@ void Tune::Open(const std::string& path) {
     case MidiCheck::kReadFailed: RaiseForErrno(errno);
   }
 
+  // Without a SoundFont the tune cannot sound, which is no reason to refuse
+  // to install: it stays silent, and playing records why.
   const auto found = std::find_if(options_.soundfonts.begin(), options_.soundfonts.end(),
                                   [](const std::string& p) { return LooksLikeSoundFont(p); });
-  if (found == options_.soundfonts.end()) throw EMCIDeviceError(kNoSoundFontMessage);
-
-  soundfont_ = *found;
+  if (found != options_.soundfonts.end()) soundfont_ = *found;
   fd_ = guard.fd;
   guard.fd = -1;
 }
@@ -204,6 +204,7 @@ void Tune::Run() noexcept {
       return;
     }
   }
+  if (soundfont_.empty()) return Fail(kNoSoundFontMessage);
   ErrorCollector errors;
   bool reached_end = false;
   try {

@@ -70,8 +70,7 @@ class Tune {
 
   // Opens the MIDI file at `path` (relative to the current directory unless
   // absolute) for this tune alone. Cheap: it checks that the file can be read
-  // and is a Standard MIDI File, and that a SoundFont is installed; nothing is
-  // loaded. Raises EMCIDeviceError on failure and stays closed. An open tune
+  // and is a Standard MIDI File, and picks the SoundFont; nothing is loaded. Raises EMCIDeviceError on failure and stays closed. An open tune
   // is closed first.
   void Open(const std::string& path);
 
@@ -89,7 +88,7 @@ class Tune {
   PlayState State() const noexcept { return state_.load(); }
   // Why playing failed; empty unless State() is kFailed.
   std::string PlayFailure() const;
-  // The SoundFont chosen by Open; empty while closed.
+  // The SoundFont chosen by Open; empty while closed or when there is none.
   const std::string& SoundFont() const noexcept { return soundfont_; }
 
  private:

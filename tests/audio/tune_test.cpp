@@ -184,18 +184,25 @@ TEST(TuneOpen, RelativeNameIsLookedUpInTheCurrentFolder) {
   EXPECT_EQ(failure_elsewhere, std::optional<std::string>(kFileNotFoundMessage));
 }
 
-TEST(TuneOpen, NeedsAGeneralMidiSoundFont) {
+TEST(TuneOpen, TakesTheFirstSoundFontAndWithoutOnePlaysSilently) {
   TempDir dir;
   WriteFile(dir / "install.mid", PianoTune(1, 4));
   WriteFile(dir / "text.sf2", std::string("not a SoundFont at all"));
   std::filesystem::create_directory(dir / "folder.sf2");
 
+  // No SoundFont: the open succeeds, and playing fails quietly, saying why.
   TuneOptions none;
   none.soundfonts = {dir / "missing.sf2", dir / "text.sf2", dir / "folder.sf2"};
+  none.render_file = dir / "out.raw";
   Tune without(none);
-  EXPECT_EQ(OpenFailure(without, dir / "install.mid"),
-            std::optional<std::string>(kNoSoundFontMessage));
-  EXPECT_FALSE(without.IsOpen());
+  EXPECT_EQ(OpenFailure(without, dir / "install.mid"), std::nullopt);
+  EXPECT_TRUE(without.IsOpen());
+  EXPECT_EQ(without.SoundFont(), "");
+  without.Play();
+  ASSERT_TRUE(WaitUntil([&] { return Settled(without); }));
+  EXPECT_EQ(without.State(), PlayState::kFailed);
+  EXPECT_EQ(without.PlayFailure(), kNoSoundFontMessage);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.raw"));
 
   // The first usable one of the list is taken.
   const auto system = std::find_if(kSystemSoundFonts.begin(), kSystemSoundFonts.end(),
