@@ -98,6 +98,18 @@ install_here() {
   click_in "$extraction" 126 102                # extract
 }
 
+# The demo release without its fourth volume, installed into a new folder in
+# the release folder up to the request for that volume: sets $request.
+install_until_the_request() {
+  start_display
+  demo_release
+  mv "$RELEASE/demo.part4.rar" "$WORK/"
+  start_installer
+  main=$(wait_window Installer 452 425)
+  install_here
+  request=$(wait_window Request)
+}
+
 # Every file that arrived is the file that went in; prints how many did.
 count_intact_files() {
   local target=$1 n=0 file
@@ -170,13 +182,7 @@ case "${1:?case}" in
   missing-volume-copied-back)
     # The fourth volume is elsewhere; the user copies it in at the request and
     # presses Enter, and the run goes on where it stood.
-    start_display
-    demo_release
-    mv "$RELEASE/demo.part4.rar" "$WORK/"
-    start_installer
-    main=$(wait_window Installer 452 425)
-    install_here
-    request=$(wait_window Request)
+    install_until_the_request
     xdotool windowmove "$request" 0 0             # aside, to see the run behind it
     shot request-box "$request"
     shot extraction-running "$extraction"
@@ -190,13 +196,7 @@ case "${1:?case}" in
   missing-volume-cancelled)
     # Escape at the request ends the run: the window stays with the failure on
     # its status line, and what was extracted before stays intact.
-    start_display
-    demo_release
-    mv "$RELEASE/demo.part4.rar" "$WORK/"
-    start_installer
-    main=$(wait_window Installer 452 425)
-    install_here
-    request=$(wait_window Request)
+    install_until_the_request
     press_key "$request" Escape
     wait_hidden Request
     sleep 0.5
