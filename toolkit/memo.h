@@ -34,8 +34,8 @@ class TMemo : public QAbstractScrollArea, public TComponent {
   int LineCount() const { return int(starts_.size()); }
   std::string Line(int index) const;
 
-  // The character face and its cell: the face's height in pixels (the
-  // letters without leading); each cell is one character wide and one line high.
+  // The character face, sized by its character height in pixels; every byte
+  // takes one cell, as wide as the face's characters and as high as its lines.
   void SetFace(const QFont& font);
   QSize CellSize() const { return cell_; }
 
