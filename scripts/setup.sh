@@ -10,7 +10,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   libmount-dev libblkid-dev
   libgtest-dev googletest
-  fonts-liberation
+  fonts-liberation fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
   libx11-dev libxdamage-dev
 )

@@ -14,4 +14,9 @@ QString FromWindowText(const std::string& bytes);
 // line-drawing characters included.
 QString FromOemText(const std::string& bytes);
 
+// The character the DOS screen shows for one byte: as FromOemText, and the
+// control bytes as their symbols (0x01 a face, 0x0A an inverse circle, 0x7F a
+// house).
+QChar OemGlyph(unsigned char byte);
+
 }  // namespace installer::toolkit

@@ -23,6 +23,8 @@ class TForm5 : public toolkit::TForm {
 
  private:
   void SetOuterHeight(int height);
+  // The text view's height: the window's outer height less 30.
+  void FitTextView();
 };
 
 }  // namespace installer::ui

@@ -17,6 +17,19 @@ case "${1:?case}" in
     wait_exit
     [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
     ;;
+  invalid-tune)
+    # A file that is no MIDI file ends start-up the same way.
+    start_display
+    make_release
+    printf 'not a tune\r\n' >"$RELEASE/install.mid"
+    worked_example_ini >"$RELEASE/install.ini"
+    start_installer
+    box=$(wait_window "Application Error")
+    [ -z "$(windows_named Installer)" ] || fail "a window of the program was shown"
+    press_key "$box" Return
+    wait_exit
+    [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+    ;;
   no-release-description)
     # The error box comes before the main window; after OK the main window shows.
     start_display

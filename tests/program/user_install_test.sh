@@ -5,7 +5,7 @@
 # With SHOTS_DIR set, the typical run leaves a screenshot of every window there.
 source "$(dirname "$0")/program_test_lib.sh"
 MAKE_DEMO_RELEASE=${MAKE_DEMO_RELEASE:?path of make_demo_release.sh}
-CLOSE_WINDOW=${CLOSE_WINDOW:?path of close_window}
+SEND_CLOSE_REQUEST=${SEND_CLOSE_REQUEST:?path of send_close_request}
 SHOTS_DIR=${SHOTS_DIR:-}
 
 # The demo release in $RELEASE, and what went into its archive in $CONTENT.
@@ -137,7 +137,7 @@ case "${1:?case}" in
     click_in "$main" 66 316                       # the information file
     viewer=$(wait_window 'Showing demo.nfo')
     shot viewer-window "$viewer"
-    "$CLOSE_WINDOW" "$viewer"
+    "$SEND_CLOSE_REQUEST" "$viewer"
     wait_hidden 'Showing demo.nfo'
 
     click_in "$main" 66 273                       # install
