@@ -159,6 +159,7 @@ TEST_P(RarExtractTest, ChecksumMismatchIsBadData) {
   ASSERT_EQ(run.steps.size(), 3u);
   EXPECT_EQ(run.steps[0].process, 0);
   EXPECT_EQ(run.steps[1].process, ERAR_BAD_DATA);
+  EXPECT_FALSE(Exists("bad.bin"));  // data known to be wrong is not left as the file
 }
 
 TEST_P(RarExtractTest, FolderInTheWayIsCreateError) {
