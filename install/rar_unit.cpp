@@ -325,7 +325,10 @@ int RARProcessFile(HANDLE handle, int operation, char* dest_path, char* dest_nam
   }
   WriteOutcome outcome =
       writer->Write(arc->reader, arc->entry, path, link_prefix, arc->on_data, test_only);
-  return EntryWriteCode(outcome, *arc, *writer);
+  int code = EntryWriteCode(outcome, *arc, *writer);
+  // A file whose data failed is not left looking like the entry.
+  if (code != ERAR_SUCCESS) writer->Discard();
+  return code;
 }
 
 void RARSetChangeVolProc(HANDLE handle, CHANGEVOLPROC proc) {
