@@ -231,9 +231,8 @@ TEST_F(FaultRunTest, DestinationTurnedReadOnlyStopsAtTheNextEntry) {
 // ---------------------------------------------------------------- volumes taken away
 
 enum class Outcome {
-  kCompletes,     // every entry extracted, the run ends
-  kStops,         // the run stops with its text
-  kEndsEarly,     // the run ends as if complete, without the later entries
+  kCompletes,  // every entry extracted, the run ends
+  kStops,      // the run stops with its text
 };
 
 // What the test does to the second volume while the run is in the first
@@ -304,12 +303,6 @@ TEST_P(VolumeFaultRunTest, EndsWithItsTextAndKeepsTheEntriesBefore) {
       EXPECT_FALSE(fs::exists(dest / "second.bin"));  // nothing half-written is left
       EXPECT_FALSE(fs::exists(dest / "third.bin"));
       break;
-    case Outcome::kEndsEarly:
-      ExpectEnded();
-      EXPECT_FALSE(fs::exists(dest / "second.bin"));
-      EXPECT_FALSE(fs::exists(dest / "third.bin"));
-      ExpectRegistryImport(true);
-      break;
   }
 }
 
@@ -340,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeFaultCase{"CutInAnEntry", false, CutTo(700), {}, 0, Outcome::kStops, "CRC error"},
         VolumeFaultCase{"CutInAHeader", true, CutTo(40), {}, 0, Outcome::kStops,
                         "File header broken"},
-        // Nothing is left of the volume but its main header: with no end block
-        // to say that another volume follows, it reads as the last one.
-        VolumeFaultCase{"CutToItsMainHeader", true, CutTo(20), {}, 0, Outcome::kEndsEarly}),
+        // Nothing is left of the volume but its main header.
+        VolumeFaultCase{"CutToItsMainHeader", true, CutTo(20), {}, 0, Outcome::kStops,
+                        "File header broken"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- the start folder gone
