@@ -353,8 +353,8 @@ class StartFolderGoneTest : public FaultRunTest, public ::testing::WithParamInte
 TEST_P(StartFolderGoneTest, ExtractedFilesStayAndNoEditorStarts) {
   const StartFolderCase& c = GetParam();
   const fs::path medium = start_dir_ / "medium";
-  TmpfsMount mount(medium, "size=4m");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  TmpfsMount disk(medium, "size=4m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   WriteFile(medium / "install.mid", TinyMidiFile());
   WriteFile(medium / "install.ini", "T\r\nS\r\ni.nfo\r\nd.diz\r\nF\r\nsuite.rar\r\n1\r\nsuite.reg\r\n");
   WriteFile(medium / "suite.reg", "REGEDIT4\r\n");
