@@ -78,7 +78,14 @@ void TForm4::RunExtraction(const std::string& archive_name) {
     }
     header_result = read_header();
   }
-  if (header_result == ERAR_BAD_DATA) SetStatusLine("File header broken");
+  // A header that cannot be read (a broken one, a volume not supplied, a read
+  // error) leaves the rest of the archive unextracted: the run stops there as
+  // at a failed entry, and what follows a complete run does not happen.
+  if (header_result != ERAR_END_ARCHIVE) {
+    ReportHeaderFailure(header_result);
+    RARCloseArchive(handle);
+    return;
+  }
   RARCloseArchive(handle);
 
   Hide();

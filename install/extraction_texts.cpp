@@ -36,4 +36,11 @@ void TForm4::ReportEntryFailure(int code) {
   if (auto text = EntryFailureText(code)) SetStatusLine(*text);
 }
 
+void TForm4::ReportHeaderFailure(int code) {
+  if (code == 12)
+    SetStatusLine("File header broken");
+  else
+    ReportEntryFailure(code);
+}
+
 }  // namespace installer::install

@@ -37,10 +37,10 @@ class TForm4 : public toolkit::TForm {
 
   // Opens the archive (its first volume) and extracts every entry below the
   // current directory. At the end of the archive the window is hidden, the
-  // main window enabled and the registry import follows; a failed open or a
-  // failed entry leaves the windows as they are, with its text on the status
-  // line. Library failures are never raised; only the return to the start
-  // directory may raise (EInOutError).
+  // main window enabled and the registry import follows; a failed open, a
+  // failed entry or a header that cannot be read leaves the windows as they
+  // are, with its text on the status line. Library failures are never raised;
+  // only the return to the start directory may raise (EInOutError).
   void RunExtraction(const std::string& archive_name);
 
   // Sets the status line and paints it at once.
@@ -51,6 +51,9 @@ class TForm4 : public toolkit::TForm {
   // without a text leaves the status line as it is.
   void ReportOpenFailure(int code, const std::string& archive_name);
   void ReportEntryFailure(int code);
+  // "File header broken" for a broken header; any other code as for a failed
+  // entry.
+  void ReportHeaderFailure(int code);
 };
 
 }  // namespace installer::install

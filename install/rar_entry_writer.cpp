@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -51,6 +52,15 @@ EntryWriter::~EntryWriter() {
   if (disk_ != nullptr) archive_write_free(disk_);
 }
 
+void EntryWriter::Discard() {
+  // Closing a file that stopped short pads it to its announced size: a file
+  // of the right size holding zeros in place of the missing data.
+  struct stat st;
+  if (!created_.empty() && lstat(created_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    unlink(created_.c_str());
+  created_.clear();
+}
+
 bool EntryWriter::Close() {
   if (disk_ == nullptr) return true;
   int r = archive_write_close(disk_);
@@ -63,6 +73,7 @@ WriteOutcome EntryWriter::Write(archive* reader, archive_entry* entry, const std
   last_errno_ = 0;
   crc_ = 0;
   bytes_ = 0;
+  created_.clear();
   bool writing = !test_only;
   if (writing) {
     if (disk_ == nullptr) return WriteOutcome::kCreateFailed;
@@ -84,6 +95,7 @@ WriteOutcome EntryWriter::Write(archive* reader, archive_entry* entry, const std
 
   // Only files have data: folders and links are made by their headers.
   bool has_data = archive_entry_filetype(entry) == AE_IFREG;
+  if (writing && has_data) created_ = path;
   while (has_data) {
     const void* block = nullptr;
     size_t size = 0;

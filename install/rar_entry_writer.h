@@ -1,7 +1,8 @@
 // Writing one entry to disk, safely: the entry lands below the destination
 // whatever its stored name says, never through a symbolic link, with its
 // folders, modification time and ordinary permissions as stored, replacing a
-// file of the same name.
+// file of the same name. A file whose data did not come out whole can be taken
+// away again.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +46,16 @@ class EntryWriter {
   // The system error of the last failed write or creation (0 if none known).
   int LastErrno() const { return last_errno_; }
 
+  // Removes the file that the last Write created, if it created one: its
+  // data failed, and what was written of it is not the entry.
+  void Discard();
+
   // Gives the folders their stored times and modes; false if that failed.
   bool Close();
 
  private:
   archive* disk_;
+  std::string created_;  // the file made by the last Write, if any
   int last_errno_ = 0;
   std::uint32_t crc_ = 0;
   std::int64_t bytes_ = 0;

@@ -326,11 +326,8 @@ int RARProcessFile(HANDLE handle, int operation, char* dest_path, char* dest_nam
   WriteOutcome outcome =
       writer->Write(arc->reader, arc->entry, path, link_prefix, arc->on_data, test_only);
   int code = EntryWriteCode(outcome, *arc, *writer);
-  // A file whose data did not all arrive, or arrived damaged, would look
-  // installed: it goes. A file that could not be created was never ours.
-  if (code != ERAR_SUCCESS && !test_only && outcome != WriteOutcome::kCreateFailed &&
-      archive_entry_filetype(arc->entry) == AE_IFREG)
-    unlink(path.c_str());
+  // A file whose data failed is not left looking like the entry.
+  if (code != ERAR_SUCCESS) writer->Discard();
   return code;
 }
 

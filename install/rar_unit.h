@@ -92,7 +92,9 @@ int RARCloseArchive(HANDLE hArcData);
 int RARReadHeader(HANDLE hArcData, RARHeaderData* HeaderData);
 // Extracts (RAR_EXTRACT), tests (RAR_TEST) or skips (RAR_SKIP) the entry whose
 // header was read last. With DestPath and DestName null, the entry is written
-// below the current directory under its stored name, made safe.
+// below the current directory under its stored name, made safe. A file whose
+// data fails (a read or write error, a wrong CRC, a stop by the data
+// callback) is removed again.
 int RARProcessFile(HANDLE hArcData, int Operation, char* DestPath, char* DestName);
 void RARSetChangeVolProc(HANDLE hArcData, CHANGEVOLPROC ChangeVolProc);
 void RARSetProcessDataProc(HANDLE hArcData, PROCESSDATAPROC ProcessDataProc);

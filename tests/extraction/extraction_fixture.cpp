@@ -50,7 +50,10 @@ RunRecorder::~RunRecorder() {
 bool RunRecorder::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Form4 && event->type() == QEvent::Paint) {
     const std::string& status = Form4->Label1->Caption();
-    if (painted_status.empty() || painted_status.back() != status) painted_status.push_back(status);
+    if (painted_status.empty() || painted_status.back() != status) {
+      painted_status.push_back(status);
+      if (on_status) on_status(status);
+    }
   }
   return false;
 }

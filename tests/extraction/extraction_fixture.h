@@ -33,6 +33,9 @@ class RunRecorder : public QObject {
   std::vector<std::string> painted_status;           // consecutive repeats dropped
   std::vector<std::pair<std::string, int>> samples;  // (title line, position), repeats dropped
   std::function<void()> on_sample;                   // runs at every sample
+  // Runs at every new status text, as it is painted: between the run's
+  // library calls (after a header read, before the entry is processed).
+  std::function<void(const std::string&)> on_status;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

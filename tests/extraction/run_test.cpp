@@ -129,7 +129,9 @@ TEST_F(ExtractionTest, CommentShowsWithoutBlankAndAnEmptyArchiveEndsAtOnce) {
   ExpectEnded();
 }
 
-TEST_F(ExtractionTest, BrokenHeaderAfterSomeEntriesEndsLikeACompleteRun) {
+// The entries after a header that cannot be read are not extracted: the run
+// stops with the text, as at a failed entry.
+TEST_F(ExtractionTest, BrokenHeaderAfterSomeEntriesStopsTheRun) {
   Entry broken = File("c.txt", "third");
   broken.bad_header_crc = true;
   WriteArchive("suite.rar", {File("a.txt", "first"), File("b.txt", "second"), broken});
@@ -144,7 +146,7 @@ TEST_F(ExtractionTest, BrokenHeaderAfterSomeEntriesEndsLikeACompleteRun) {
   ASSERT_FALSE(recorder_->painted_status.empty());
   EXPECT_EQ(recorder_->painted_status.back(), "File header broken");
   EXPECT_EQ(Form4->Label1->Caption(), "File header broken");
-  ExpectEnded();
+  ExpectStopped();
 }
 
 // An entry announced as empty, for which no data arrives, never stops the run.

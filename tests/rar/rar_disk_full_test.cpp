@@ -32,6 +32,8 @@ TEST_F(RarDiskFullTest, FullDiskIsWriteError) {
   ASSERT_EQ(run.steps.size(), 2u);
   EXPECT_EQ(run.steps[0].process, 0);
   EXPECT_EQ(run.steps[1].process, ERAR_EWRITE);
+  EXPECT_EQ(ReadFile("fits.txt"), "small");
+  EXPECT_FALSE(Exists("big.bin"));  // what was written of it is taken away
 }
 
 }  // namespace

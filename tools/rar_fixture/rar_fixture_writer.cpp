@@ -242,13 +242,14 @@ class Output {
     std::uint32_t type_bits = e.directory ? S_IFDIR : link ? S_IFLNK : S_IFREG;
     if (Rar5()) {
       std::string extra;
-      if (link) {
+      if (link || !e.hardlink_target.empty()) {
+        const std::string& target = link ? e.symlink_target : e.hardlink_target;
         std::string record;
-        PutVint(record, 5);  // redirection
-        PutVint(record, 1);  // Unix symbolic link
+        PutVint(record, 5);            // redirection
+        PutVint(record, link ? 1 : 4);  // Unix symbolic link, hard link
         PutVint(record, 0);
-        PutVint(record, e.symlink_target.size());
-        record += e.symlink_target;
+        PutVint(record, target.size());
+        record += target;
         PutVint(extra, record.size());
         extra += record;
       }
@@ -295,6 +296,7 @@ class Output {
   }
 
   void WriteEntry(const Entry& e) {
+    if (!e.hardlink_target.empty() && !Rar5()) throw WriteError("hard links need RAR 5: " + e.name);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(nullptr, &std::fclose);
     std::uint64_t total = 0;
     const std::string* memory = nullptr;

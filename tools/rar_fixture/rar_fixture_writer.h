@@ -2,8 +2,9 @@
 // of the published formats: RAR 1.5-4.x blocks (header check value the low 16
 // bits of a CRC32, method 0x30 "store", file CRC32, optional Unicode name
 // field) and RAR 5 (variable-length integers, CRC32 headers, stored data,
-// comment service header). Volume sets in both naming schemes, and the faults
-// that tests need: a wrong data CRC, a broken header, an encrypted flag.
+// comment service header, links in the redirection record). Volume sets in
+// both naming schemes, and the faults that tests need: a wrong data CRC, a
+// broken header, an encrypted flag.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct Entry {
   std::string source_path;     // ... or read from this file when not empty
   bool directory = false;
   std::string symlink_target;  // not empty: a symbolic link
+  std::string hardlink_target; // not empty, RAR5 only: a hard link to this name (with `data`, if any)
   std::uint32_t mode = 0644;   // permission bits (Unix host)
   std::int64_t mtime = 1262347200;  // 2010-01-01 12:00:00 UTC
   bool windows_host = false;   // attributes instead of a Unix mode (RAR4)
