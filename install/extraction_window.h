@@ -34,6 +34,8 @@ class TForm4 : public toolkit::TForm {
   // extract: disables the button for good, repaints the window at once and
   // extracts the archive named by the release description.
   void Label2Click();
+  // The extraction window has no way back: a close request is refused.
+  bool FormCloseQuery() override { return false; }
 
   // Opens the archive (its first volume) and extracts every entry below the
   // current directory. At the end of the archive the window is hidden, the

@@ -139,8 +139,10 @@ void TForm::closeEvent(QCloseEvent* event) {
     // The program ends; its windows go away together when it does.
     event->ignore();
     Application->Terminate();
-  } else {
+  } else if (enabled_ && FormCloseQuery()) {
     event->accept();
+  } else {
+    event->ignore();
   }
 }
 

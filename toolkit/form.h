@@ -39,6 +39,11 @@ class TForm : public QWidget {
   // a failure here leaves the window invisible, and the next showing is again
   // the first.
   virtual void FirstShowing() {}
+  // A close request from the window manager (its close button, Alt+F4) to a
+  // window other than the main window: true lets the window hide. A skinned
+  // window answers it the way its own buttons would, so that no request
+  // leaves the program stuck behind a disabled main window.
+  virtual bool FormCloseQuery() { return true; }
 
   // Window operations.
   void Show();                   // visible and brought to the front

@@ -26,6 +26,12 @@ void TForm6::BindComponents() {
 // Ok closes the main window, which ends the program.
 void TForm6::Label4Click() { Form1->Close(); }
 
+// The about window is the way out: a close request is Ok.
+bool TForm6::FormCloseQuery() {
+  Label4Click();
+  return false;
+}
+
 void TForm6::Label4MouseDown(TMouseButton, int, int) { PressButton(*Label4); }
 void TForm6::Label4MouseMove(int, int) { PointAtButton(*Label4); }
 void TForm6::Image1MouseMove(int, int) { RestButton(*Label4); }

@@ -25,6 +25,7 @@ class TForm6 : public toolkit::TForm {
 
   void BindComponents() override;
   void Label4Click();
+  bool FormCloseQuery() override;
   void Label4MouseDown(TMouseButton button, int x, int y);
   void Label4MouseMove(int x, int y);
   void Image1MouseMove(int x, int y);

@@ -69,6 +69,12 @@ void TForm2::Label2Click() {
   Hide();
 }
 
+// A close request is cancel.
+bool TForm2::FormCloseQuery() {
+  Label2Click();
+  return false;
+}
+
 // makedir: the new-folder window.
 void TForm2::Label3Click() {
   Hide();

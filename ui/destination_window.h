@@ -32,6 +32,7 @@ class TForm2 : public toolkit::TForm {
 
   void BindComponents() override;
   void FirstShowing() override;
+  bool FormCloseQuery() override;
 
   void DriveComboBox1Change();
   void Label1Click();

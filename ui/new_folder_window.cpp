@@ -79,4 +79,10 @@ void TForm3::Label3Click() {
   Form2->Show();
 }
 
+// A close request is cancel.
+bool TForm3::FormCloseQuery() {
+  Label3Click();
+  return false;
+}
+
 }  // namespace installer::ui

@@ -24,6 +24,7 @@ class TForm3 : public toolkit::TForm {
 
   void BindComponents() override;
   void FormCreate() override;
+  bool FormCloseQuery() override;
   void Label2Click();
   void Label3Click();
 };

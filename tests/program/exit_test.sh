@@ -72,6 +72,13 @@ case "${1:?case}" in
     "$SEND_CLOSE_REQUEST" "$main"
     expect_exit_0
     ;;
+  close-request-to-the-about-window)
+    # Its close button or Alt+F4 under a window manager: as Ok.
+    start_release
+    open_about
+    "$SEND_CLOSE_REQUEST" "$about"
+    expect_exit_0
+    ;;
   close-request-from-main-window)
     start_release
     "$SEND_CLOSE_REQUEST" "$main"

@@ -1,6 +1,7 @@
 // The main window's text buttons: hit testing, mouse capture, clicks and the
 // colour states, by simulated pointer input on the real window.
 #include "app/window_set.h"
+#include "install/extraction_window.h"
 #include "tests/support/window_test_support.h"
 #include "toolkit/image.h"
 #include "toolkit/label.h"
@@ -8,6 +9,7 @@
 #include "ui/about_window.h"
 #include "ui/destination_window.h"
 #include "ui/main_window.h"
+#include "ui/new_folder_window.h"
 #include "ui/viewer_window.h"
 
 namespace installer {
@@ -128,6 +130,31 @@ TEST_F(MainWindowTest, QuitShowsTheAboutWindowAndItsOkEndsTheProgram) {
   testing::ClickControl(*Form6->Label4);
   EXPECT_TRUE(testing::TheApplication().Terminated());
   EXPECT_TRUE(Form1->Visible());  // the main window is not hidden first
+}
+
+// A window manager's close request (close button, Alt+F4) to a skinned window
+// does what the window's own way out does, so the main window never stays
+// disabled with nothing left to press.
+TEST_F(MainWindowTest, CloseRequestsToTheSkinnedWindowsAnswerLikeTheirButtons) {
+  testing::ClickControl(*Form1->Label4);  // install
+  testing::ClickControl(*Form2->Label3);  // makedir
+  ASSERT_TRUE(Form3->Visible());
+  Form3->close();  // as cancel: back to the destination window
+  EXPECT_FALSE(Form3->Visible());
+  ASSERT_TRUE(Form2->Visible());
+  Form2->close();  // as cancel: the main window takes input again
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_TRUE(Form1->Enabled());
+
+  Form4->Show();  // the extraction window has no way back
+  Form4->close();
+  EXPECT_TRUE(Form4->Visible());
+  Form4->Hide();
+
+  testing::ClickControl(*Form1->Label3);  // quit
+  ASSERT_TRUE(Form6->Visible());
+  Form6->close();  // as Ok: the program ends
+  EXPECT_TRUE(testing::TheApplication().Terminated());
 }
 
 TEST_F(MainWindowTest, DoubleClickOnTheInformationFileLoadsItOnce) {
