@@ -17,6 +17,9 @@
 
 namespace installer::testing {
 
+// A file entry of an archive fixture.
+rar_fixture::Entry File(const std::string& name, std::string data);
+
 inline const char kReadyStatus[] = "- press [extract] button when ready -";
 
 // `size` bytes that do not repeat in any short run (a wrong offset shows).

@@ -34,13 +34,6 @@ using rar_fixture::Entry;
 using rar_fixture::Format;
 using rar_fixture::Options;
 
-Entry File(const std::string& name, std::string data) {
-  Entry entry;
-  entry.name = name;
-  entry.data = std::move(data);
-  return entry;
-}
-
 Entry Folder(const std::string& name) {
   Entry entry;
   entry.name = name;

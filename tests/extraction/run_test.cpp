@@ -24,13 +24,6 @@ using rar_fixture::Format;
 using rar_fixture::Options;
 using rar_fixture::Scheme;
 
-Entry File(const std::string& name, std::string data) {
-  Entry entry;
-  entry.name = name;
-  entry.data = std::move(data);
-  return entry;
-}
-
 bool Painted(const RunRecorder& recorder, const std::string& text) {
   const auto& painted = recorder.painted_status;
   return std::find(painted.begin(), painted.end(), text) != painted.end();

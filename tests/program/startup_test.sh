@@ -3,6 +3,16 @@
 # main window, and the main window at the centre of the screen.
 source "$(dirname "$0")/program_test_lib.sh"
 
+# Starts the installer and expects the last-chance box alone, then exit code 1.
+expect_only_the_last_chance_box() {
+  start_installer
+  box=$(wait_window "Application Error")
+  [ -z "$(windows_named Installer)" ] || fail "a window of the program was shown"
+  press_key "$box" Return
+  wait_exit
+  [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+}
+
 case "${1:?case}" in
   no-tune)
     # Only the last-chance box; install.ini is never read (its absence would
@@ -10,12 +20,7 @@ case "${1:?case}" in
     start_display
     make_release
     rm "$RELEASE/install.mid"
-    start_installer
-    box=$(wait_window "Application Error")
-    [ -z "$(windows_named Installer)" ] || fail "a window of the program was shown"
-    press_key "$box" Return
-    wait_exit
-    [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+    expect_only_the_last_chance_box
     ;;
   invalid-tune)
     # A file that is no MIDI file ends start-up the same way.
@@ -23,12 +28,7 @@ case "${1:?case}" in
     make_release
     printf 'not a tune\r\n' >"$RELEASE/install.mid"
     worked_example_ini >"$RELEASE/install.ini"
-    start_installer
-    box=$(wait_window "Application Error")
-    [ -z "$(windows_named Installer)" ] || fail "a window of the program was shown"
-    press_key "$box" Return
-    wait_exit
-    [ "$EXIT_CODE" = 1 ] || fail "exit code $EXIT_CODE, expected 1"
+    expect_only_the_last_chance_box
     ;;
   no-release-description)
     # The error box comes before the main window; after OK the main window shows.
