@@ -1,5 +1,5 @@
 // The whole-number conversion on arbitrary text: a number or EConvertError
-// with the text in its message, and a number converts back to itself.
+// with the text in its message (up to a NUL byte), and a number converts back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     value = installer::StrToInt(text);
   } catch (const installer::EConvertError& error) {
-    if (std::string(error.what()) != "'" + text + "' is not a valid integer value") std::abort();
+    // what() is a C string: a NUL in the text ends the message there.
+    const std::string message = "'" + text + "' is not a valid integer value";
+    if (error.what() != message.substr(0, message.find('\0'))) std::abort();
     return 0;
   }
   if (installer::StrToInt(std::to_string(value)) != value) std::abort();
