@@ -34,6 +34,10 @@ extra_seeds() {
   esac
 }
 
+# A size field of the input can make libarchive ask malloc for nearly 2^64
+# bytes; it is ready for the null that the C library returns, so the sanitizer
+# returns it too instead of stopping.
+export ASAN_OPTIONS=allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
 rows=()
 found=0
