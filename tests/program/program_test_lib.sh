@@ -10,7 +10,15 @@ MAKE_MIDI=${MAKE_MIDI:?path of make_midi}
 SCREEN_W=1024
 SCREEN_H=768
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure shows what the installer itself wrote, such as a sanitizer's report.
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "${WORK:-}/installer.log" ]; then
+    echo "-- the installer's output:" >&2
+    cat "$WORK/installer.log" >&2
+  fi
+  exit 1
+}
 note() { echo "-- $*"; }
 
 WORK=$(mktemp -d /tmp/installer-program-test.XXXXXX)
