@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   xvfb xdotool x11-apps imagemagick
   libx11-dev libxdamage-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
