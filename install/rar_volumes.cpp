@@ -15,9 +15,12 @@ namespace installer::rar {
 namespace {
 
 // How many volumes a set may have: the old scheme ends at .z99; the new one is
-// bounded here so that the nodes stay few.
+// bounded here, near it, so that the nodes stay few. libarchive grows its node
+// list by one realloc per node, for every new reader, which is quadratic in
+// the count; at 10000 nodes an open cost a second and 700 MB under
+// AddressSanitizer.
 constexpr unsigned kMaxOldSchemeVolumes = 1 + 9 * 100;
-constexpr unsigned kMaxNewSchemeVolumes = 10000;
+constexpr unsigned kMaxNewSchemeVolumes = 1000;
 constexpr std::size_t kBlockSize = 128 * 1024;  // twice bsdtar's 64 KiB: half the data callbacks
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

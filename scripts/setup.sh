@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
   libx11-dev libxdamage-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

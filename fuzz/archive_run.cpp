@@ -1,0 +1,41 @@
+#include "fuzz/archive_run.h"
+
+#include <vector>
+
+#include "install/rar_unit.h"
+
+namespace fuzz {
+
+namespace {
+
+int OnVolume(char*, int mode) { return mode == RAR_VOL_NOTIFY ? 1 : 0; }
+int OnData(unsigned char*, int) { return 1; }
+
+// More headers than this means the binding is going round in circles.
+constexpr int kMaxHeaders = 100000;
+
+}  // namespace
+
+int RunArchive(const std::string& first_volume) {
+  std::vector<char> comment(4096);
+  std::string name = first_volume;
+  RAROpenArchiveData open{};
+  open.ArcName = name.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  open.CmtBuf = comment.data();
+  open.CmtBufSize = static_cast<unsigned>(comment.size());
+  HANDLE archive = RAROpenArchive(&open);
+  if (archive == nullptr) return static_cast<int>(open.OpenResult);
+  RARSetChangeVolProc(archive, OnVolume);
+  RARSetProcessDataProc(archive, OnData);
+  RARHeaderData header{};
+  int result = 0;
+  for (int headers = 0; (result = RARReadHeader(archive, &header)) == ERAR_SUCCESS; ++headers) {
+    if (headers == kMaxHeaders) __builtin_trap();
+    RARProcessFile(archive, RAR_EXTRACT, nullptr, nullptr);
+  }
+  RARCloseArchive(archive);
+  return result;
+}
+
+}  // namespace fuzz

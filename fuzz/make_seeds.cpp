@@ -1,0 +1,136 @@
+// make_fuzz_seeds: writes the archive seeds of the fuzz corpus with the
+// fixture writer, so that they can be made again:
+//
+//   make_fuzz_seeds CORPUS_FOLDER
+//
+// CORPUS_FOLDER/rar_archive/ gets single archives (RAR 4 and 5, files,
+// folders, links, comments, Unicode names, a broken CRC); CORPUS_FOLDER/rar_volumes/
+// gets volume sets in the volume target's input form (volume_input.h).
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/volume_input.h"
+#include "tools/rar_fixture/rar_fixture_writer.h"
+
+namespace fs = std::filesystem;
+using rar_fixture::Entry;
+using rar_fixture::Format;
+using rar_fixture::Options;
+using rar_fixture::Scheme;
+
+namespace {
+
+Entry File(const std::string& name, const std::string& data) {
+  Entry e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
+
+Entry Folder(const std::string& name) {
+  Entry e;
+  e.name = name;
+  e.directory = true;
+  e.mode = 0755;
+  return e;
+}
+
+Entry Link(const std::string& name, const std::string& target) {
+  Entry e;
+  e.name = name;
+  e.symlink_target = target;
+  e.mode = 0777;
+  return e;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Save(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<Entry> SmallRelease() {
+  return {Folder("data"), File("data/readme.txt", "Read me first.\r\n"),
+          File("data/game.dat", std::string(300, 'g')), File("setup.cfg", "[setup]\r\nlang=1\r\n")};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_fuzz_seeds CORPUS_FOLDER\n";
+    return 2;
+  }
+  const fs::path corpus = argv[1];
+  const fs::path single = corpus / "rar_archive", sets = corpus / "rar_volumes";
+  fs::create_directories(single);
+  fs::create_directories(sets);
+  char work_pattern[] = "/tmp/make_fuzz_seeds_XXXXXX";
+  if (mkdtemp(work_pattern) == nullptr) return 1;
+  const fs::path work = work_pattern;
+
+  for (Format format : {Format::kRar4, Format::kRar5}) {
+    const std::string tag = format == Format::kRar4 ? "rar4" : "rar5";
+    Options options;
+    options.format = format;
+    auto single_seed = [&](const std::string& name, const std::vector<Entry>& entries,
+                           const Options& o) {
+      const fs::path path = work / (tag + "_" + name + ".rar");
+      rar_fixture::WriteArchive(path, entries, o);
+      fs::rename(path, single / path.filename());
+    };
+    single_seed("files", SmallRelease(), options);
+    Options commented = options;
+    commented.comment = "Release 1.0\r\nThanks for installing.";
+    single_seed("comment", {File("a.txt", "abc")}, commented);
+    single_seed("link", {Folder("d"), File("d/f", "data"), Link("l", "d/f")}, options);
+    Entry unicode = File("caf\xc3\xa9/\xe6\x97\xa5.txt", "x");
+    unicode.unicode_name = true;
+    single_seed("unicode", {unicode}, options);
+    Entry bad = File("bad.bin", "0123456789");
+    bad.bad_data_crc = true;
+    single_seed("bad_crc", {bad, File("after.txt", "after")}, options);
+
+    // Volume sets: the small release in two and in three volumes, with the
+    // volume size found by trying.
+    for (Scheme scheme : {Scheme::kPartN, Scheme::kOldRnn}) {
+      if (format == Format::kRar5 && scheme == Scheme::kOldRnn) continue;
+      for (std::size_t count : {2u, 3u}) {
+        Options o = options;
+        o.scheme = scheme;
+        std::vector<std::string> files;
+        for (o.volume_size = 2000; o.volume_size > 100; o.volume_size -= 10) {
+          for (const std::string& file : files) fs::remove(file);
+          files = rar_fixture::WriteArchive(work / "x.rar", SmallRelease(), o);
+          if (files.size() >= count) break;
+        }
+        if (files.size() != count) {
+          std::cerr << "make_fuzz_seeds: no volume size gives " << count << " volumes\n";
+          return 1;
+        }
+        fuzz::VolumeInput set;
+        set.old_scheme = scheme == Scheme::kOldRnn;
+        for (const std::string& file : files) {
+          set.volumes.push_back(Read(file));
+          fs::remove(file);
+        }
+        Save(sets / (tag + "_" + std::to_string(count) + "_volumes_" +
+                     (set.old_scheme ? "rnn" : "partn") + ".bin"),
+             fuzz::JoinVolumes(set));
+      }
+    }
+  }
+  fs::remove_all(work);
+  return 0;
+}
