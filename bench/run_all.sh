@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -d "$build/bench" ] || { echo "no benchmarks in $build: build the project first" >&2; exit 1; }
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+case "$type" in
+  Release | RelWithDebInfo) ;;
+  *) echo "warning: $build is a '${type:-plain}' build; its ratios say little (use RelWithDebInfo)" >&2 ;;
+esac
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
