@@ -5,28 +5,13 @@
 
 #include <cstdint>
 
+#include "install/rar_bytes.h"
 #include "install/rar_crc32.h"
 
 namespace installer::rar {
 namespace {
 
 constexpr std::size_t kLongestComment = 1 << 20;
-
-void Put16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-void PutVint(std::string& out, std::uint64_t v) {
-  do {
-    unsigned char byte = v & 0x7f;
-    v >>= 7;
-    out += static_cast<char>(byte | (v ? 0x80 : 0));
-  } while (v);
-}
 
 // A RAR4 block whose first two bytes get the header's check value.
 void PutRar4Block(std::string& out, std::string block) {

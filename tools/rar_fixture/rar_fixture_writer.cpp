@@ -8,8 +8,14 @@
 #include <ctime>
 #include <memory>
 
+#include "install/rar_bytes.h"
+
 namespace rar_fixture {
 namespace {
+
+using installer::rar::Put16;
+using installer::rar::Put32;
+using installer::rar::PutVint;
 
 constexpr std::size_t kCopyBlock = 1 << 20;
 
@@ -18,21 +24,6 @@ std::uint32_t Crc(std::uint32_t crc, const void* data, std::size_t size) {
       crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
-void Put16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-void PutVint(std::string& out, std::uint64_t v) {
-  do {
-    unsigned char byte = v & 0x7f;
-    v >>= 7;
-    out += static_cast<char>(byte | (v ? 0x80 : 0));
-  } while (v);
-}
 
 // ---- RAR 1.5-4.x ------------------------------------------------------------
 
