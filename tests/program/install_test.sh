@@ -50,7 +50,7 @@ case "${1:?case}" in
         [ "$red" -gt 5 ] && [ "$white" = 0 ] || fail "figure not red for $required Mb (white $white, red $red)"
       fi
       kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true; APP_PID=
-      kill "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=
+      stop_display
       rm -rf "$RELEASE"
     done
     ;;

@@ -27,27 +27,47 @@ APP_PID=
 MOUNTS=()
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  stop_display
   local i
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do umount -l "${MOUNTS[i]}" 2>/dev/null || true; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
+# A display of the test's own. Its number is drawn at random from a wide
+# range rather than taken as the lowest free one, so that tests running side by
+# side never start a server on a number that another test's server, still
+# shutting down, is giving up.
 start_display() {
-  local fd_file="$WORK/display"
-  rm -f "$fd_file"
-  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
+  local fd_file="$WORK/display" number
+  for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    rm -f "$fd_file"
+    Xvfb ":$number" -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp \
+      3>"$fd_file" 2>/dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$fd_file" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break  # the number is taken: another
+      sleep 0.05
+    done
     [ -s "$fd_file" ] && break
-    sleep 0.05
+    stop_display
   done
   [ -s "$fd_file" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$fd_file")"
   export QT_QPA_PLATFORM=xcb
   export XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# Ends the display and waits until its server has let go of its number.
+stop_display() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  XVFB_PID=
 }
 
 # A release folder with the tune; each test adds what it needs.
