@@ -1,7 +1,5 @@
 #include "tests/audio/test_files.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,18 +7,6 @@
 #include <thread>
 
 namespace installer::audio::test {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "audio-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  chmod(path_.c_str(), 0755);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void WriteFile(const std::string& path, const smf::Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

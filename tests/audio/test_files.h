@@ -6,24 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tools/make_midi/smf_writer.h"
 
 namespace installer::audio::test {
 
-// A fresh folder below the system's temporary folder, removed with its
-// contents at the end. Its mode lets other users look inside.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh folder for one test, removed with its contents at the end.
+using TempDir = installer::testing::TempFolder;
 
 void WriteFile(const std::string& path, const smf::Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);

@@ -172,11 +172,11 @@ TEST(TuneOpen, RelativeNameIsLookedUpInTheCurrentFolder) {
   TempDir dir;
   WriteFile(dir / "install.mid", PianoTune(1, 4));
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
+  std::filesystem::current_path(dir.path());
   Tune tune;
   const std::optional<std::string> failure = OpenFailure(tune, "install.mid");
   std::filesystem::create_directory(dir / "elsewhere");
-  std::filesystem::current_path(dir.Path() / "elsewhere");
+  std::filesystem::current_path(dir / "elsewhere");
   Tune elsewhere;
   const std::optional<std::string> failure_elsewhere = OpenFailure(elsewhere, "install.mid");
   std::filesystem::current_path(before);
@@ -228,7 +228,8 @@ TEST(TuneOpen, FailedReopenLeavesTheTuneClosed) {
 TEST(TuneOpen, UnreadableFileIsAccessDenied) {
   TempDir dir;
   WriteFile(dir / "install.mid", PianoTune(1, 4));
-  chmod((dir / "install.mid").c_str(), 0600);  // root's own
+  chmod(dir.path().c_str(), 0755);              // "nobody" may look inside
+  chmod((dir / "install.mid").c_str(), 0600);  // but not read the tune
 
   // The child opens the file as the unprivileged user "nobody" and answers
   // through its exit code.
