@@ -248,3 +248,32 @@ click_in() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# The extraction window's status line: its box in the window.
+STATUS_BOX=236x18+4+41
+
+# Window $1's status line as it is on the screen, saved as $2.
+status_line_on_screen() {
+  local pos
+  pos=$(window_position "$1")
+  local w=${STATUS_BOX%%x*} rest=${STATUS_BOX#*x}
+  local h=${rest%%+*} xy=${rest#*+}
+  import -window root -crop "${w}x${h}+$((${pos%,*} + ${xy%+*}))+$((${pos#*,} + ${xy#*+}))" +repage "$2"
+}
+
+# Waits until the status line of window $1 shows exactly the text $2, as the
+# program draws it in that window.
+wait_status_line() {
+  : "${RENDER_STATUS_LINE:?path of render_status_line}"
+  local id=$1 text=$2 reference="$WORK/status-reference.png" differing=
+  "$RENDER_STATUS_LINE" "$text" "$WORK/window-reference.png" ||
+    fail "the extraction window could not be drawn"
+  convert "$WORK/window-reference.png" -crop "$STATUS_BOX" +repage "$reference"
+  for _ in $(seq 100); do
+    status_line_on_screen "$id" "$WORK/status-now.png"
+    differing=$(compare -metric AE "$WORK/status-now.png" "$reference" null: 2>&1 || true)
+    [ "$differing" = 0 ] && return 0
+    sleep 0.1
+  done
+  fail "the status line does not show '$text' ($differing pixels differ)"
+}

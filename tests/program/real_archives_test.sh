@@ -9,7 +9,6 @@
 # With SHOTS_DIR set, the extraction window is kept there as the run left it.
 source "$(dirname "$0")/program_test_lib.sh"
 RAR_SAMPLES=${RAR_SAMPLES:?folder of the real sample archives}
-RENDER_STATUS_LINE=${RENDER_STATUS_LINE:?path of render_status_line}
 SHOTS_DIR=${SHOTS_DIR:-}
 ARCHIVES="$RAR_SAMPLES/sharpcompress/archives"
 ORIGINALS="$RAR_SAMPLES/sharpcompress/originals"
@@ -35,36 +34,8 @@ declare -A CASES=(
   [rar15-unknown-format]="Rar15.rar||Unknown archive format|EXE/"
 )
 
-# The extraction window's status line: its box in the window.
-STATUS_BOX=236x18+4+41
-
 # The CRC32 of a file: gzip's trailer holds it, least significant byte first.
 crc32_of() { gzip -c <"$1" | tail -c 8 | od -An -N4 -tx4 | tr -d ' \n'; }
-
-# Window $1's status line as it is on the screen, saved as $2.
-status_line_on_screen() {
-  local pos
-  pos=$(window_position "$1")
-  local w=${STATUS_BOX%%x*} rest=${STATUS_BOX#*x}
-  local h=${rest%%+*} xy=${rest#*+}
-  import -window root -crop "${w}x${h}+$((${pos%,*} + ${xy%+*}))+$((${pos#*,} + ${xy#*+}))" +repage "$2"
-}
-
-# Waits until the status line of window $1 shows exactly the text $2, as the
-# program draws it in that window.
-wait_status_line() {
-  local id=$1 text=$2 reference="$WORK/status-reference.png" differing=
-  "$RENDER_STATUS_LINE" "$text" "$WORK/window-reference.png" ||
-    fail "the extraction window could not be drawn"
-  convert "$WORK/window-reference.png" -crop "$STATUS_BOX" +repage "$reference"
-  for _ in $(seq 100); do
-    status_line_on_screen "$id" "$WORK/status-now.png"
-    differing=$(compare -metric AE "$WORK/status-now.png" "$reference" null: 2>&1 || true)
-    [ "$differing" = 0 ] && return 0
-    sleep 0.1
-  done
-  fail "the status line does not show '$text' ($differing pixels differ)"
-}
 
 shot() {
   [ -n "$SHOTS_DIR" ] || return 0
