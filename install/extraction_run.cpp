@@ -32,6 +32,16 @@ std::string EntryName(const RARHeaderData& header) {
   return name.substr(first, last - first);
 }
 
+// The entry's unpacked size, all 64 bits of it.
+std::int64_t UnpackedSize(const RARHeaderData& header) {
+  return static_cast<std::int64_t>(std::uint64_t{header.UnpSizeHigh} << 32 | header.UnpSize);
+}
+
+// Whether the header says the entry has no data at all, packed or unpacked.
+bool AnnouncedEmpty(const RARHeaderData& header) {
+  return (header.UnpSize | header.UnpSizeHigh | header.PackSize | header.PackSizeHigh) == 0;
+}
+
 // The archive's name as install.ini gives it may separate folders with "\"
 // (a release made on Windows); the start folder's own path is left as the
 // system spells it.
@@ -73,7 +83,7 @@ void TForm4::RunExtraction(const std::string& archive_name) {
   const auto read_header = [&] {
     const int result = RARReadHeader(handle, &header);
     Done = 0;
-    EntrySize = static_cast<std::int32_t>(header.UnpSize);
+    EntrySize = UnpackedSize(header);
     ProgressBar1->SetPosition(0);
     return result;
   };
@@ -82,9 +92,12 @@ void TForm4::RunExtraction(const std::string& archive_name) {
   while (header_result == 0) {
     SetStatusLine("Extracting " + EntryName(header));
     const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, nullptr);
-    // An entry announced as empty, for which no data arrived, does not stop
-    // the run; the program's end (a close request taken during the entry) does.
-    if ((result != 0 && EntrySize != 0) || toolkit::Application->Terminated()) {
+    // Only an entry whose header says it has no data, and for which none
+    // arrived, may fail without stopping the run (an empty file that cannot
+    // be made); the program's end (a close request taken during the entry)
+    // stops it too.
+    const bool passed_over = AnnouncedEmpty(header) && EntrySize == 0;
+    if ((result != 0 && !passed_over) || toolkit::Application->Terminated()) {
       ReportEntryFailure(result);
       RARCloseArchive(handle);
       return;
@@ -99,7 +112,13 @@ void TForm4::RunExtraction(const std::string& archive_name) {
     RARCloseArchive(handle);
     return;
   }
-  RARCloseArchive(handle);
+  // Closing gives the folders their stored modes and times; a failure there
+  // stops the run as a failed entry does.
+  const int closed = RARCloseArchive(handle);
+  if (closed != 0) {
+    ReportEntryFailure(closed);
+    return;
+  }
 
   Hide();
   Form1->SetEnabled(true);

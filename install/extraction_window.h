@@ -27,7 +27,7 @@ class TForm4 : public toolkit::TForm {
   toolkit::TProgressBar* ProgressBar1 = nullptr;
 
   double Done = 0;              // percentage of the current entry processed
-  std::int32_t EntrySize = 0;   // unpacked size of the current entry
+  std::int64_t EntrySize = 0;   // unpacked size of the current entry
 
   void BindComponents() override;
 
@@ -40,8 +40,9 @@ class TForm4 : public toolkit::TForm {
   // Opens the archive (its first volume) and extracts every entry below the
   // current directory. At the end of the archive the window is hidden, the
   // main window enabled and the registry import follows; a failed open, a
-  // failed entry or a header that cannot be read leaves the windows as they
-  // are, with its text on the status line. Library failures are never raised;
+  // failed entry, a header that cannot be read or a failure reported when the
+  // archive is closed leaves the windows as they are, with its text on the
+  // status line. Library failures are never raised;
   // only the return to the start directory may raise (EInOutError).
   void RunExtraction(const std::string& archive_name);
 

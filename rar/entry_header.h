@@ -45,6 +45,13 @@ struct EntryHeader {
   std::uint64_t dictionary_size = 0;
 };
 
+// What a file's data was when it was extracted: its size and CRC32. A hard
+// link or copy made from it later must find the same on disk.
+struct DataCheck {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
 // What one header of an archive is, as far as the reading of entries goes.
 enum class BlockKind {
   kEntry,        // a file header: `entry` filled

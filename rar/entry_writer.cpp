@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "rar/crc32.h"
+
 namespace installer::rar {
 namespace {
 
@@ -32,6 +34,35 @@ void StoredTimes(const EntryHeader& entry, timespec times[2]) {
 }
 
 std::uint32_t Permissions(std::uint32_t mode) { return mode & 0777; }
+
+// Adds `size` bytes to what a hard link's or copy's data is found to be.
+void Account(DataCheck& found, const void* data, std::size_t size) {
+  found.size += size;
+  found.crc = Crc32(found.crc, data, size);
+}
+
+bool SameData(const DataCheck& a, const DataCheck& b) { return a.size == b.size && a.crc == b.crc; }
+
+// What the regular file `name` in `dir` holds, read to its end; false if it
+// cannot be read (a link or folder in its place included).
+bool ReadBack(int dir, const std::string& name, DataCheck& found) {
+  int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::vector<char> buffer(ok ? kCopyBlock : 0);
+  while (ok) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    Account(found, buffer.data(), static_cast<std::size_t>(n));
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
 
 }  // namespace
 
@@ -212,7 +243,8 @@ WriteResult EntryWriter::MakeSymlink(const Place& place, const std::string& targ
   return result;
 }
 
-WriteResult EntryWriter::MakeHardlink(const Place& place, const Place& target, const EntryHeader&) {
+WriteResult EntryWriter::MakeHardlink(const Place& place, const Place& target, const EntryHeader&,
+                                      const DataCheck& source) {
   errno_ = 0;
   std::string source_name;
   int source_dir = OpenParent(target, source_name, false);
@@ -235,12 +267,22 @@ WriteResult EntryWriter::MakeHardlink(const Place& place, const Place& target, c
     close(dir);
     return WriteResult::kCreateFailed;
   }
+  // The new name shares the source's data: what it reads is what stays.
+  DataCheck found;
+  bool readable = ReadBack(dir, temporary, found);
+  if (!readable || !SameData(found, source)) {
+    errno_ = readable ? 0 : errno;
+    unlinkat(dir, temporary.c_str(), 0);
+    close(dir);
+    return readable ? WriteResult::kChanged : WriteResult::kCreateFailed;
+  }
   WriteResult result = MoveIntoPlace(dir, temporary, last);
   close(dir);
   return result;
 }
 
-WriteResult EntryWriter::MakeCopy(const Place& place, const Place& target, const EntryHeader& entry) {
+WriteResult EntryWriter::MakeCopy(const Place& place, const Place& target, const EntryHeader& entry,
+                                  const DataCheck& source_check) {
   errno_ = 0;
   std::string source_name;
   int source_dir = OpenParent(target, source_name, false);
@@ -248,16 +290,25 @@ WriteResult EntryWriter::MakeCopy(const Place& place, const Place& target, const
   int source = openat(source_dir, source_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   close(source_dir);
   if (source < 0) return Fail(WriteResult::kCreateFailed);
+  struct stat st;
+  if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (errno_ == 0) errno_ = EINVAL;
+    close(source);
+    return WriteResult::kCreateFailed;
+  }
   WriteResult result = Begin(place);
   std::vector<char> buffer(kCopyBlock);
+  DataCheck found;
   while (result == WriteResult::kOk) {
     ssize_t n = read(source, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) result = Fail(WriteResult::kCreateFailed);
     if (n <= 0) break;
+    Account(found, buffer.data(), static_cast<std::size_t>(n));
     result = Write(buffer.data(), static_cast<std::size_t>(n));
   }
   close(source);
+  if (result == WriteResult::kOk && !SameData(found, source_check)) result = WriteResult::kChanged;
   if (result != WriteResult::kOk) {
     Abort();
     return result;

@@ -21,7 +21,9 @@
 
 namespace installer::rar {
 
-enum class WriteResult { kOk, kCreateFailed, kWriteFailed, kCloseFailed };
+// kChanged: a hard link's or copy's source no longer holds the data it was
+// extracted with.
+enum class WriteResult { kOk, kCreateFailed, kWriteFailed, kCloseFailed, kChanged };
 
 // Where an entry goes: below `base` (a folder as given, links in it followed;
 // empty for the current directory), at `relative`, whose every part is
@@ -46,9 +48,12 @@ class EntryWriter {
 
   WriteResult MakeFolder(const Place& place, const EntryHeader& entry);
   WriteResult MakeSymlink(const Place& place, const std::string& target, const EntryHeader& entry);
-  // A hard link to the file at `target`, or a copy of it.
-  WriteResult MakeHardlink(const Place& place, const Place& target, const EntryHeader& entry);
-  WriteResult MakeCopy(const Place& place, const Place& target, const EntryHeader& entry);
+  // A hard link to the file at `target`, or a copy of it, put in place only
+  // if what it holds is still `source` (read back through the new name).
+  WriteResult MakeHardlink(const Place& place, const Place& target, const EntryHeader& entry,
+                           const DataCheck& source);
+  WriteResult MakeCopy(const Place& place, const Place& target, const EntryHeader& entry,
+                       const DataCheck& source);
 
   // Gives the folders made their stored times and modes; false if that failed.
   bool Close();

@@ -107,8 +107,12 @@ bool ReadExtra(const RawHeader& h, EntryHeader& e) {
     switch (type) {
       case 1: e.encrypted = true; break;
       case 2: {
+        // BLAKE2sp (type 0) is the one hash known; another type leaves the
+        // entry without a hash, and a BLAKE2sp cut short is a broken header.
         std::uint64_t hash_type;
-        if (record.Vint(hash_type) && hash_type == 0 && record.Left() >= 32) {
+        if (!record.Vint(hash_type)) return false;
+        if (hash_type == 0) {
+          if (record.Left() < 32) return false;
           std::copy(record.Here(), record.Here() + 32, e.blake2.begin());
           e.has_blake2 = true;
         }

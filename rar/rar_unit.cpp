@@ -15,6 +15,7 @@
 #include "rar/archive_comment.h"
 #include "rar/archive_reader.h"
 #include "rar/blake2sp.h"
+#include "rar/committed_checks.h"
 #include "rar/crc32.h"
 #include "rar/decoder_set.h"
 #include "rar/entry_writer.h"
@@ -35,6 +36,7 @@ struct Archive {
   PROCESSDATAPROC on_data = nullptr;
   DecoderSet decoders;
   std::vector<std::uint8_t> buffer;
+  CommittedChecks committed;  // the files put in place (or tested good): link and copy sources
 };
 
 // Where the unpacked data goes: its check values are taken, it is written
@@ -153,12 +155,15 @@ void FillHeader(const Archive& arc, RARHeaderData& header) {
   header.Flags = (e.split_before ? 0x01 : 0) | (e.split_after ? 0x02 : 0) |
                  (e.encrypted ? 0x04 : 0) | (e.solid ? 0x10 : 0) |
                  (e.kind == EntryKind::kDirectory ? 0xe0 : 0);
+  // A symbolic link's size is its target's length, as the system gives it;
+  // a hard link or copy has its source's size, which its header gives.
+  std::uint64_t size = e.kind == EntryKind::kSymlink && !e.link_target_in_data
+                           ? e.link_target.size()
+                           : e.unpacked_size;
   header.PackSize = static_cast<unsigned>(e.packed_size & 0xffffffffu);
-  // A link's target is not file data, and a copy's data lies elsewhere: both
-  // are announced as empty.
-  bool link = e.kind == EntryKind::kSymlink || e.kind == EntryKind::kHardlink ||
-              e.kind == EntryKind::kFileCopy;
-  header.UnpSize = link ? 0 : static_cast<unsigned>(e.unpacked_size & 0xffffffffu);
+  header.PackSizeHigh = static_cast<unsigned>(e.packed_size >> 32);
+  header.UnpSize = static_cast<unsigned>(size & 0xffffffffu);
+  header.UnpSizeHigh = static_cast<unsigned>(size >> 32);
   header.HostOS = 3;
   header.FileCRC = e.has_crc ? e.crc : 0;
   header.FileTime = e.dos_time != 0 ? e.dos_time : e.has_mtime ? DosTime(e.mtime) : 0;
@@ -168,6 +173,15 @@ void FillHeader(const Archive& arc, RARHeaderData& header) {
   header.CmtSize = 0;
   header.CmtState = 0;
 }
+
+// Whether the entry's data is written out (a file), or is its target (a link
+// that keeps it as data): such data must carry a check value.
+bool CarriesData(const EntryHeader& e) {
+  return e.kind == EntryKind::kFile || (e.kind == EntryKind::kSymlink && e.link_target_in_data);
+}
+
+// Whether the header carries a check value this library can verify.
+bool HasCheck(const EntryHeader& e) { return e.has_crc || e.has_blake2; }
 
 // Whether the entry has packed data that a decoder must go through.
 bool Compressed(const EntryHeader& e) {
@@ -231,6 +245,7 @@ int CreateCode(WriteResult result, int error) {
       return disk_full ? ERAR_EWRITE : ERAR_ECREATE;
     case WriteResult::kWriteFailed: return ERAR_EWRITE;
     case WriteResult::kCloseFailed: return disk_full ? ERAR_EWRITE : ERAR_ECLOSE;
+    case WriteResult::kChanged: return ERAR_BAD_DATA;
     case WriteResult::kOk: break;
   }
   return ERAR_SUCCESS;
@@ -261,11 +276,16 @@ int UnpackChecked(Archive& arc, EntrySink& sink) {
   int skipped = StatusCode(arc.reader.SkipData());
   if (skipped != ERAR_SUCCESS) return skipped;
   const EntryHeader& last = arc.reader.LastPart();
+  if (!HasCheck(last)) return ERAR_UNKNOWN_FORMAT;
   if (e.size_known && sink.Bytes() != e.unpacked_size) return ERAR_BAD_DATA;
   if (last.has_crc && sink.Crc() != last.crc) return ERAR_BAD_DATA;
   if (last.has_blake2 && sink.Hashing() && sink.Blake2() != last.blake2) return ERAR_BAD_DATA;
   return ERAR_SUCCESS;
 }
+
+// The key under which a file placed at `place` is remembered as a source of
+// hard links and copies.
+std::uint64_t KeyOf(const Place& place) { return NameKey(place.base, place.relative); }
 
 int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char* dest_name) {
   const EntryHeader& e = arc.entry;
@@ -287,7 +307,14 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
     // Nothing of the name is left to create: the destination itself.
     return e.kind == EntryKind::kDirectory ? ERAR_SUCCESS : ERAR_ECREATE;
   }
+  // Data that nothing can check is not written; a split entry's check values
+  // are in its last part, which UnpackChecked reads.
+  if (CarriesData(e) && !e.split_after && !HasCheck(e)) {
+    KeepWindow(arc);  // still decoded in a solid archive, for the entries after it
+    return ERAR_UNKNOWN_FORMAT;
+  }
   EntryWriter& writer = arc.writer;
+  const std::uint64_t key = KeyOf(place);
   // RAR 5 keeps a BLAKE2sp in the last part's header, if it keeps one.
   bool hash = e.has_blake2 || (e.split_after && arc.reader.format() == Format::kRar5);
 
@@ -297,11 +324,20 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
       return CreateCode(writer.MakeFolder(place, e), writer.LastErrno());
     case EntryKind::kHardlink:
     case EntryKind::kFileCopy: {
-      if (test_only) return ERAR_SUCCESS;
+      // Made only from a file of this run, and only while it still holds what
+      // was extracted: the link's own header gives no check value of its data.
       Place target{place.base, SafeRelativeName(e.link_target)};
-      WriteResult r = e.kind == EntryKind::kHardlink ? writer.MakeHardlink(place, target, e)
-                                                      : writer.MakeCopy(place, target, e);
-      return CreateCode(r, writer.LastErrno());
+      const DataCheck* source = arc.committed.Find(KeyOf(target));
+      if (source == nullptr) return ERAR_ECREATE;
+      DataCheck check = *source;
+      if (!test_only) {
+        WriteResult r = e.kind == EntryKind::kHardlink ? writer.MakeHardlink(place, target, e, check)
+                                                        : writer.MakeCopy(place, target, e, check);
+        int code = CreateCode(r, writer.LastErrno());
+        if (code != ERAR_SUCCESS) return code;
+      }
+      arc.committed.Remember(key, check);
+      return ERAR_SUCCESS;
     }
     case EntryKind::kSymlink:
       if (!e.link_target_in_data) {
@@ -328,12 +364,13 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
   }
   EntrySink sink(test_only ? nullptr : &writer, arc.on_data, arc.reader.solid(), hash);
   int code = UnpackChecked(arc, sink);
-  if (test_only) return code;
   if (code != ERAR_SUCCESS) {
-    writer.Abort();
+    if (!test_only) writer.Abort();
     return code;
   }
-  return CreateCode(writer.Commit(e), writer.LastErrno());
+  if (!test_only) code = CreateCode(writer.Commit(e), writer.LastErrno());
+  if (code == ERAR_SUCCESS) arc.committed.Remember(key, DataCheck{sink.Bytes(), sink.Crc()});
+  return code;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ struct RARHeaderData {
   unsigned int Flags;     // 0x01 continued from the previous volume, 0x02 continued in the
                           // next, 0x04 encrypted, 0x10 solid, 0xE0 directory
   unsigned int PackSize;  // low 32 bits of the packed size (of the part in this volume)
-  unsigned int UnpSize;   // low 32 bits of the unpacked size
+  unsigned int UnpSize;   // low 32 bits of the unpacked size: a file's data; a symbolic
+                          // link's target length; a hard link's or copy's source size
   unsigned int HostOS;    // 3 (Unix): FileAttr holds a Unix mode, whatever system made the archive
   unsigned int FileCRC;   // the CRC32 the header stores (0 if none)
   unsigned int FileTime;  // modification time, MS-DOS date and time, local
@@ -75,6 +76,8 @@ struct RARHeaderData {
   unsigned int CmtBufSize;
   unsigned int CmtSize;
   unsigned int CmtState;
+  unsigned int PackSizeHigh;  // high 32 bits of PackSize
+  unsigned int UnpSizeHigh;   // high 32 bits of UnpSize
 };
 
 // Opens the archive named by ArchiveData->ArcName (its first volume). On
@@ -85,6 +88,8 @@ struct RARHeaderData {
 // CmtBuf; ERAR_SMALL_BUF when it does not fit (the start of it is in CmtBuf);
 // 0 when there is none or it cannot be unpacked.
 HANDLE RAROpenArchive(RAROpenArchiveData* ArchiveData);
+// Closes the archive; the folders extracted get their stored times and modes
+// now, after their contents. ERAR_ECLOSE when that failed for any of them.
 int RARCloseArchive(HANDLE hArcData);
 // Reads the next entry's header: 0, ERAR_END_ARCHIVE, ERAR_BAD_DATA (broken
 // header), ERAR_EOPEN (a volume missing and not supplied), ERAR_EREAD,
@@ -96,11 +101,16 @@ int RARReadHeader(HANDLE hArcData, RARHeaderData* HeaderData);
 // written under a temporary name and put in place only when its data came out
 // whole and its CRC32 (or BLAKE2sp) matched; a file whose data fails (a read
 // or write error, a wrong check value, a volume given up, a stop by the data
-// callback) leaves what stood under its name as it was. Results: 0,
-// ERAR_BAD_DATA (damaged data, wrong check value), ERAR_UNKNOWN_FORMAT
-// (encrypted, or a compression without a decoder), ERAR_NO_MEMORY (the
-// dictionary cannot be had), ERAR_EOPEN (a volume given up), ERAR_EREAD,
-// ERAR_ECREATE, ERAR_EWRITE, ERAR_ECLOSE, ERAR_UNKNOWN (stopped by the data
+// callback) leaves what stood under its name as it was. An entry with data but
+// neither a CRC32 nor a hash this library knows is not written. A hard link or
+// file copy is made only to a file this handle extracted, and is checked
+// against that file's check value as it lies on disk now. Results: 0,
+// ERAR_BAD_DATA (damaged data, wrong check value, a link's or copy's source
+// changed since it was extracted), ERAR_UNKNOWN_FORMAT (encrypted, a
+// compression without a decoder, data without a check value), ERAR_NO_MEMORY
+// (the dictionary cannot be had), ERAR_EOPEN (a volume given up), ERAR_EREAD,
+// ERAR_ECREATE (also a link or copy whose source this handle did not
+// extract), ERAR_EWRITE, ERAR_ECLOSE, ERAR_UNKNOWN (stopped by the data
 // callback).
 int RARProcessFile(HANDLE hArcData, int Operation, char* DestPath, char* DestName);
 void RARSetChangeVolProc(HANDLE hArcData, CHANGEVOLPROC ChangeVolProc);

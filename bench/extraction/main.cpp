@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // The progress bar's arithmetic, as the extraction window's data callback
 // does it: one division, one multiplication, one addition, one rounding.
 double done = 0;
-int entry_size = 0;
+std::int64_t entry_size = 0;
 int position = 0;
 
 int OnData(unsigned char*, int size) {
@@ -63,7 +64,7 @@ bool Extract(const std::string& archive) {
   bool ok = true;
   while ((r = RARReadHeader(h, &header)) == 0) {
     done = 0;
-    entry_size = static_cast<int>(header.UnpSize);
+    entry_size = static_cast<std::int64_t>(std::uint64_t{header.UnpSizeHigh} << 32 | header.UnpSize);
     position = 0;
     if (RARProcessFile(h, RAR_EXTRACT, nullptr, nullptr) != 0) ok = false;
   }

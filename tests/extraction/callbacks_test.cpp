@@ -28,11 +28,14 @@ class CallbackTest : public ExtractionTest {
 };
 
 struct ProgressCase {
-  std::int32_t entry_size;
+  std::int64_t entry_size;
   std::vector<int> blocks;
   std::vector<int> positions;  // after each block
-  std::int32_t entry_size_after;
+  std::int64_t entry_size_after;
 };
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+constexpr int kGiBBlock = 1 << 30;
 
 TEST_F(CallbackTest, BarFollowsTheEntryRoundingHalvesToEven) {
   const std::vector<ProgressCase> cases{
@@ -43,8 +46,11 @@ TEST_F(CallbackTest, BarFollowsTheEntryRoundingHalvesToEven) {
       {0, {10}, {1000}, 1},
       // Far beyond the range of a position: held at its end, still full.
       {0, {INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, 1},
-      // An entry of 2 GiB or more reads as a negative size: the bar shows empty.
-      {-1000, {250}, {-25}, -1000},
+      // Entries beyond 32 bits of size: 3 GiB and 5 GiB in blocks of 1 GiB.
+      {3 * kGiB, {kGiBBlock, kGiBBlock, kGiBBlock}, {33, 67, 100}, 3 * kGiB},
+      {5 * kGiB, {kGiBBlock, kGiBBlock, kGiBBlock, kGiBBlock, kGiBBlock}, {20, 40, 60, 80, 100}, 5 * kGiB},
+      // Exactly 4 GiB, whose low 32 bits are 0: not taken for an empty entry.
+      {4 * kGiB, {kGiBBlock}, {25}, 4 * kGiB},
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "entry size " << c.entry_size);

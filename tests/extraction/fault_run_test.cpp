@@ -54,6 +54,26 @@ Entry Hardlink(const std::string& name, const std::string& target, std::string d
   return entry;
 }
 
+// The unpacked size the header gives, whatever the data is.
+Entry Declaring(Entry entry, std::uint64_t size) {
+  entry.declared_size = size;
+  return entry;
+}
+
+Entry Encrypted(Entry entry) {
+  entry.encrypted = true;
+  return entry;
+}
+
+Entry CopyOf(const std::string& name, const std::string& source) {
+  Entry entry = File(name, "");
+  entry.copy_target = source;
+  return entry;
+}
+
+// As real archives store a hard link or copy: the source's size.
+Entry Sized(Entry entry, std::uint64_t size) { return Declaring(std::move(entry), size); }
+
 // "" when `got` is `want`; otherwise their sizes and where they first differ
 // (the data is not printed).
 std::string Mismatch(const std::string& got, const std::string& want) {
@@ -220,6 +240,117 @@ TEST_F(FaultRunTest, DestinationTurnedReadOnlyStopsAtTheNextEntry) {
   EXPECT_FALSE(fs::exists(dest / "two.bin"));
   EXPECT_FALSE(fs::exists(dest / "three.txt"));
 }
+
+// ---------------------------------------------------------------- entries that fail
+
+// An entry that fails stops the run, whatever its header announced; only an
+// entry announced as having no data at all, for which none arrived, passes.
+struct FailedEntryCase {
+  const char* label;
+  Format format;
+  std::vector<Entry> entries;
+  // Runs as each entry's status line is painted, before it is processed.
+  std::function<void(const fs::path& dest, const std::string& status)> on_status;
+  std::map<std::string, std::string> expected;  // the files below the destination afterwards
+  const char* text;  // nullptr: the run completes, with the registry import
+};
+
+class FailedEntryRunTest : public FaultRunTest, public ::testing::WithParamInterface<FailedEntryCase> {};
+
+TEST_P(FailedEntryRunTest, StopsTheRunUnlessTheEntryIsReallyEmpty) {
+  const FailedEntryCase& c = GetParam();
+  Options options;
+  options.format = c.format;
+  Write(c.entries, options);
+  const fs::path dest = Destination();
+  OpenExtractionWindow(dest);
+  recorder_->on_status = [&](const std::string& status) {
+    if (c.on_status) c.on_status(dest, status);
+  };
+  const auto before = Outside();
+  Extract();
+  EXPECT_EQ(Outside(), before);
+
+  std::map<std::string, std::string> expected = c.expected;
+  for (const auto& [path, what] : c.expected)
+    for (fs::path folder = fs::path(path).parent_path(); !folder.empty(); folder = folder.parent_path())
+      expected.emplace(folder.string(), "dir");
+  EXPECT_EQ(Tree(dest, false), expected);
+  if (c.text == nullptr) {
+    ExpectEnded();
+    ExpectRegistryImport(true);
+  } else {
+    ExpectStoppedWith(c.text);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Writes `text` over `name` below the destination when `status` is painted.
+std::function<void(const fs::path&, const std::string&)> Overwrite(const std::string& status,
+                                                                 const std::string& name,
+                                                                 const std::string& text) {
+  return [=](const fs::path& dest, const std::string& now) {
+    if (now == status) WriteFile(dest / name, text);
+  };
+}
+
+constexpr std::uint64_t kFourGiB = std::uint64_t{4} << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedEntryRunTest,
+    ::testing::Values(
+        // 4 GiB used to be announced by its low 32 bits, 0: failing before
+        // any data arrived, it passed and the install completed without it.
+        FailedEntryCase{"FourGiBEntryFailingBeforeItsFirstBlockRar4", Format::kRar4,
+                        {File("one.txt", "1"), Declaring(File("huge.bin", ""), kFourGiB),
+                         File("after.txt", "a")},
+                        nullptr, {{"one.txt", "1"}}, "CRC error"},
+        FailedEntryCase{"FourGiBEntryFailingBeforeItsFirstBlockRar5", Format::kRar5,
+                        {File("one.txt", "1"), Declaring(File("huge.bin", ""), kFourGiB),
+                         File("after.txt", "a")},
+                        nullptr, {{"one.txt", "1"}}, "CRC error"},
+        // Announced as 0 bytes, but with packed data: its failure is reported.
+        FailedEntryCase{"AnnouncedEmptyWithPackedData", Format::kRar4,
+                        {File("one.txt", "1"), Declaring(Encrypted(File("secret.bin", "packed data")), 0),
+                         File("after.txt", "a")},
+                        nullptr, {{"one.txt", "1"}}, "Unknown archive format"},
+        // Really empty and impossible to create (a file where its folder
+        // should be): passes without a text.
+        FailedEntryCase{"EmptyFileThatCannotBeMadePasses", Format::kRar5,
+                        {File("d", "file"), File("d/empty.txt", ""), File("after.txt", "a")},
+                        nullptr, {{"d", "file"}, {"after.txt", "a"}}, nullptr},
+        FailedEntryCase{"HardLinkToAFileNotExtracted", Format::kRar5,
+                        {File("one.txt", "1"), Sized(Hardlink("b.txt", "a.txt"), 6), File("after.txt", "a")},
+                        [](const fs::path& dest, const std::string& status) {
+                          if (status == "Extracting b.txt") WriteFile(dest / "a.txt", "shared");
+                        },
+                        {{"one.txt", "1"}, {"a.txt", "shared"}}, "File create error"},
+        FailedEntryCase{"CopyOfAFileNotExtracted", Format::kRar5,
+                        {File("one.txt", "1"), Sized(CopyOf("b.txt", "a.txt"), 6), File("after.txt", "a")},
+                        nullptr, {{"one.txt", "1"}}, "File create error"},
+        FailedEntryCase{"HardLinkToAFileChangedSince", Format::kRar5,
+                        {File("a.txt", "shared"), Sized(Hardlink("b.txt", "a.txt"), 6), File("after.txt", "a")},
+                        Overwrite("Extracting b.txt", "a.txt", "SHARED"), {{"a.txt", "SHARED"}},
+                        "CRC error"},
+        FailedEntryCase{"CopyOfAFileChangedSince", Format::kRar5,
+                        {File("a.txt", "shared"), Sized(CopyOf("b.txt", "a.txt"), 6), File("after.txt", "a")},
+                        Overwrite("Extracting b.txt", "a.txt", "SHARED"), {{"a.txt", "SHARED"}},
+                        "CRC error"},
+        FailedEntryCase{"HardLinkAndCopyOfAnIntactFile", Format::kRar5,
+                        {File("a.txt", "shared"), Sized(Hardlink("b.txt", "a.txt"), 6),
+                         Sized(CopyOf("c.txt", "a.txt"), 6), File("after.txt", "a")},
+                        nullptr,
+                        {{"a.txt", "shared"}, {"b.txt", "shared"}, {"c.txt", "shared"}, {"after.txt", "a"}},
+                        nullptr},
+        // The folder's mode and time are set when the archive is closed; the
+        // folder is gone by then.
+        FailedEntryCase{"FolderGoneBeforeTheClose", Format::kRar4,
+                        {Folder("d"), File("x.txt", "x")},
+                        [](const fs::path& dest, const std::string& status) {
+                          if (status == "Extracting x.txt") fs::remove(dest / "d");
+                        },
+                        {{"x.txt", "x"}}, "File close error"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- volumes taken away
 
@@ -479,14 +610,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"first.txt", "first"}, {"ln", "-> ../outside"}},
                    "File create error"},
-        // A link whose name goes through an earlier link.
+        // A link whose name goes through an earlier link: not made, and as
+        // every failed entry with a size (a link's is its target's length),
+        // the run stops.
         EscapeCase{"LinkThroughALinkRar5", Format::kRar5,
                    [](const std::string& outside) {
                      return std::vector<Entry>{Symlink("ln", outside), Symlink("ln/inner", "/"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
-                   nullptr},
+                   {{"ln", "-> {outside}"}},
+                   "File create error"},
         // A folder whose mode and time are set at the end of the run, and a
         // link of the same name to a folder outside: the folder stays, and
         // nothing is set through a link.
@@ -497,28 +630,41 @@ INSTANTIATE_TEST_SUITE_P(
                      folder.mtime = 1000000000;
                      return std::vector<Entry>{folder, Symlink("d", outside), File("after.txt", "after")};
                    },
-                   {{"d", "dir"}, {"after.txt", "after"}},
-                   nullptr},
-        // Hard links to a file outside: by a full name, by "..", through a link;
-        // none is made (a failed entry announced as empty passes without a
-        // text). With data, a link through the link would write into the file.
-        EscapeCase{"HardLinksOutRar5", Format::kRar5,
+                   {{"d", "dir"}},
+                   "File create error"},
+        // Hard links to a file outside: by a full name, by "..", through a
+        // link. None is made: its source is no file of the run.
+        EscapeCase{"HardLinkOutByFullNameRar5", Format::kRar5,
                    [](const std::string& outside) {
-                     return std::vector<Entry>{Hardlink("full", outside + "/secret.txt"),
-                                               Hardlink("up", "../outside/secret.txt"),
-                                               Symlink("ln", outside), Hardlink("through", "ln/secret.txt"),
+                     return std::vector<Entry>{Sized(Hardlink("full", outside + "/secret.txt"), 15),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
-                   nullptr},
+                   {},
+                   "File create error"},
+        EscapeCase{"HardLinkOutByDotDotRar5", Format::kRar5,
+                   [](const std::string&) {
+                     return std::vector<Entry>{Sized(Hardlink("up", "../outside/secret.txt"), 15),
+                                               File("after.txt", "after")};
+                   },
+                   {},
+                   "File create error"},
+        EscapeCase{"HardLinkOutThroughALinkRar5", Format::kRar5,
+                   [](const std::string& outside) {
+                     return std::vector<Entry>{Symlink("ln", outside),
+                                               Sized(Hardlink("through", "ln/secret.txt"), 15),
+                                               File("after.txt", "after")};
+                   },
+                   {{"ln", "-> {outside}"}},
+                   "File create error"},
+        // With data, a link through the link would write into the file.
         EscapeCase{"HardLinkWithDataThroughALinkRar5", Format::kRar5,
                    [](const std::string& outside) {
                      return std::vector<Entry>{Symlink("ln", outside),
                                                Hardlink("through", "ln/secret.txt", "overwritten\n"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
-                   nullptr},
+                   {{"ln", "-> {outside}"}},
+                   "File create error"},
         // A hard link inside the destination is made as such.
         EscapeCase{"HardLinkInsideRar5", Format::kRar5,
                    [](const std::string&) {

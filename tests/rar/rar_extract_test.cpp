@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -233,8 +234,14 @@ TEST_F(RarTest, CompressedRar3Archive) {
   ASSERT_EQ(run.steps.size(), 6u);
   for (const Step& s : run.steps) {
     EXPECT_EQ(s.process, 0) << s.name;
-    EXPECT_EQ(s.data, s.size) << s.name;
+    // A link's size is its target's length; the target is no file data and
+    // is not handed to the data callback.
+    EXPECT_EQ(s.data, s.name == "testlink" ? 0 : s.size) << s.name;
   }
+  auto link = std::find_if(run.steps.begin(), run.steps.end(),
+                           [](const Step& s) { return s.name == "testlink"; });
+  ASSERT_NE(link, run.steps.end());
+  EXPECT_EQ(link->size, std::string("LibarchiveAddingTest.html").size());
   std::string html = ReadFile("LibarchiveAddingTest.html");
   EXPECT_EQ(html.size(), 20111u);
   EXPECT_EQ(ReadFile("testdir/LibarchiveAddingTest.html"), html);

@@ -51,6 +51,7 @@ int VolumeProc(char* name, int mode) {
 
 int DataProc(unsigned char*, int size) {
   Recorded().blocks.push_back(size);
+  if (Recorded().on_block) Recorded().on_block();
   return 1;
 }
 
@@ -78,6 +79,7 @@ RunResult RunArchive(const std::string& name, int operation, unsigned comment_si
     Step step;
     step.name = header.FileName;
     step.size = header.UnpSize;
+    step.full_size = std::uint64_t{header.UnpSizeHigh} << 32 | header.UnpSize;
     std::size_t before = Recorded().blocks.size();
     step.process = RARProcessFile(h, operation, nullptr, nullptr);
     for (std::size_t i = before; i < Recorded().blocks.size(); ++i) step.data += Recorded().blocks[i];

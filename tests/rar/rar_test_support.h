@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ struct Calls {
   // Answer to a volume call; by default 1 for notices and 0 for requests.
   std::function<int(const std::string& name, int mode)> answer;
   std::vector<int> block_sizes_since_header;
+  // Runs at every block, after it is recorded.
+  std::function<void()> on_block;
 };
 Calls& Recorded();
 int VolumeProc(char* name, int mode);
@@ -45,6 +48,7 @@ int DataProc(unsigned char* address, int size);
 struct Step {
   std::string name;     // FileName
   unsigned size = 0;    // UnpSize
+  std::uint64_t full_size = 0;  // UnpSizeHigh:UnpSize
   int process = 0;      // result of RARProcessFile
   long long data = 0;   // bytes reported to the data callback for this entry
 };

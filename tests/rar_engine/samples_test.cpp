@@ -57,6 +57,7 @@ bool Compressed(const EntryResult& e) { return e.method != 0x30 && (e.flags & 0x
 struct Listed {
   std::string name;
   long long size = -1;  // -1: not compared
+  bool link = false;    // a symbolic or hard link, or a file copy
 };
 
 std::vector<Listed> ReadListing(const std::string& path) {
@@ -75,6 +76,7 @@ std::vector<Listed> ReadListing(const std::string& path) {
     std::size_t at;
     if (line.find(" mode=l") != std::string::npos || line.find("redir:") != std::string::npos) {
       link = true;
+      e.link = true;
       e.size = -1;
     }
     if ((at = line.find(" dec=")) != std::string::npos && !link)
@@ -100,6 +102,12 @@ TEST_P(SamplesTest, EveryEntryAsExpected) {
   ASSERT_EQ(run.open_result, 0u);
   ASSERT_FALSE(run.entries.empty());
 
+  // Links and copies hand out no data: a link's size is its target's
+  // length, a hard link's or copy's its source's.
+  std::set<std::string> links;
+  if (s.has_listing)
+    for (const Listed& listed : ReadListing(FullPath(s) + ".exp"))
+      if (listed.link) links.insert(listed.name);
   std::set<unsigned> missing;
   bool failed = false;
   for (const EntryResult& e : run.entries) {
@@ -117,8 +125,10 @@ TEST_P(SamplesTest, EveryEntryAsExpected) {
       failed = failed || e.process != 0;
     } else {
       EXPECT_EQ(e.process, 0);
-      // A file's data adds up to its size; links are announced as empty.
-      if ((e.attributes & S_IFMT) == S_IFREG) {
+      // A file's data adds up to its size.
+      if (links.count(e.name) != 0) {
+        EXPECT_EQ(e.data, 0);
+      } else if ((e.attributes & S_IFMT) == S_IFREG) {
         EXPECT_EQ(e.data, e.size);
       }
     }

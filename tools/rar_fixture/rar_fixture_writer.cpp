@@ -281,14 +281,24 @@ class Output {
     std::uint32_t type_bits = e.directory ? S_IFDIR : link ? S_IFLNK : S_IFREG;
     if (Rar5()) {
       std::string extra;
-      if (link || !e.hardlink_target.empty()) {
-        const std::string& target = link ? e.symlink_target : e.hardlink_target;
+      if (link || !e.hardlink_target.empty() || !e.copy_target.empty()) {
+        const std::string& target = link                        ? e.symlink_target
+                                    : !e.hardlink_target.empty() ? e.hardlink_target
+                                                                 : e.copy_target;
         std::string record;
-        PutVint(record, 5);            // redirection
-        PutVint(record, link ? 1 : 4);  // Unix symbolic link, hard link
+        PutVint(record, 5);  // redirection
+        PutVint(record, link ? 1 : !e.hardlink_target.empty() ? 4 : 5);  // symbolic link, hard link, copy
         PutVint(record, 0);
         PutVint(record, target.size());
         record += target;
+        PutVint(extra, record.size());
+        extra += record;
+      }
+      if (e.hash) {
+        std::string record;
+        PutVint(record, 2);  // hash
+        PutVint(record, e.hash->type);
+        record += e.hash->value;
         PutVint(extra, record.size());
         extra += record;
       }
@@ -299,11 +309,11 @@ class Output {
       PutVint(body, flags);
       if (!extra.empty()) PutVint(body, extra.size());
       PutVint(body, part_size);
-      PutVint(body, (e.directory ? 0x1 : 0) | 0x2 | 0x4);
+      PutVint(body, (e.directory ? 0x1 : 0) | 0x2 | (e.no_crc ? 0 : 0x4));
       PutVint(body, total);
       PutVint(body, e.attributes ? *e.attributes : type_bits | (e.mode & 07777));
       Put32(body, static_cast<std::uint32_t>(e.mtime));
-      Put32(body, crc);
+      if (!e.no_crc) Put32(body, crc);
       // Compression: version 0, the solid bit, the method, the dictionary.
       PutVint(body, packing.compressed ? (packing.solid ? 0x40 : 0) |
                                              static_cast<unsigned>(options_.method) << 7 |
@@ -343,7 +353,8 @@ class Output {
   }
 
   void WriteEntry(const Entry& e) {
-    if (!e.hardlink_target.empty() && !Rar5()) throw WriteError("hard links need RAR 5: " + e.name);
+    if ((!e.hardlink_target.empty() || !e.copy_target.empty()) && !Rar5())
+      throw WriteError("hard links and copies need RAR 5: " + e.name);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(nullptr, &std::fclose);
     std::uint64_t total = 0;
     const std::string* memory = nullptr;
@@ -409,12 +420,13 @@ class Output {
     where.version = packing.compressed ? (Rar5() ? 50 : 29) : 0;
     where.dictionary = packing.compressed ? options_.dictionary_size : 0;
     where.solid = packing.solid;
+    const std::uint64_t declared = e.declared_size.value_or(total);
     std::uint64_t left = packed_total, offset = 0;
     std::uint32_t whole_crc = 0;
     bool before = false;
     std::vector<char> buffer;
     do {
-      std::uint64_t header_size = Header(e, left, total, 0, before, false, packing).size();
+      std::uint64_t header_size = Header(e, left, declared, 0, before, false, packing).size();
       std::uint64_t part = left;
       if (Volumes()) {
         std::uint64_t room = options_.volume_size - std::min(options_.volume_size, used_ + EndSize());
@@ -427,7 +439,7 @@ class Output {
       }
       bool after = part < left;
       long header_at = std::ftell(file_);
-      Write(Header(e, part, total, 0, before, after, packing));
+      Write(Header(e, part, declared, 0, before, after, packing));
       std::uint32_t part_crc = 0;
       for (std::uint64_t done = 0; done < part;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part - done, kCopyBlock));
@@ -452,7 +464,7 @@ class Output {
       where.parts.push_back({names_.size() - 1, static_cast<std::uint64_t>(end_at) - part, part});
       std::fseek(file_, header_at, SEEK_SET);
       std::uint64_t kept = used_;
-      Write(Header(e, part, total, crc, before, after, packing));
+      Write(Header(e, part, declared, crc, before, after, packing));
       used_ = kept;
       std::fseek(file_, end_at, SEEK_SET);
       offset += part;

@@ -6,7 +6,8 @@
 // entries (rar_compressor.h) are RAR 2.9 LZ data in RAR4 archives and RAR 5
 // data in RAR5 archives, solid or not. Volume sets in
 // both naming schemes, and the faults that tests need: a wrong data CRC, a
-// broken header, an encrypted flag.
+// broken header, an encrypted flag, no CRC at all, a hash record of any type
+// and length, an unpacked size that is not the data's.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ enum class Format { kRar4, kRar5 };
 enum class Scheme { kPartN, kOldRnn };  // name.part1.rar ...; name.rar, name.r00 ...
 enum class Compression { kStore, kLz };
 
+// A RAR 5 hash record: its type (0 is BLAKE2sp) and its value as given.
+struct HashRecord {
+  std::uint64_t type = 0;
+  std::string value;
+};
+
 struct Entry {
   std::string name;            // stored name, bytes as given ("\\" or "/" separators)
   std::string data;            // contents of a file ...
@@ -28,6 +35,7 @@ struct Entry {
   bool directory = false;
   std::string symlink_target;  // not empty: a symbolic link
   std::string hardlink_target; // not empty, RAR5 only: a hard link to this name (with `data`, if any)
+  std::string copy_target;     // not empty, RAR5 only: a copy of the file of this name (likewise)
   std::uint32_t mode = 0644;   // permission bits (Unix host)
   std::int64_t mtime = 1262347200;  // 2010-01-01 12:00:00 UTC
   bool windows_host = false;   // attributes instead of a Unix mode (RAR4)
@@ -35,6 +43,9 @@ struct Entry {
   bool bad_data_crc = false;   // store a wrong CRC32 of the data
   bool bad_header_crc = false; // store a wrong header check value
   bool encrypted = false;      // RAR4: mark the data as encrypted
+  bool no_crc = false;         // RAR5: file flags without a CRC32
+  std::optional<HashRecord> hash;            // RAR5: a hash record in the extra area
+  std::optional<std::uint64_t> declared_size;  // the unpacked size the header gives, if not the data's
   std::optional<std::uint32_t> attributes;  // the attribute field exactly as given
   unsigned version = 29;       // RAR4: UNP_VER (stored data either way)
 };
