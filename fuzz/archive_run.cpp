@@ -8,7 +8,13 @@ namespace fuzz {
 
 namespace {
 
-int OnVolume(char*, int mode) { return mode == RAR_VOL_NOTIFY ? 1 : 0; }
+// The answer of the run in progress (the callback gets no context).
+const VolumeRequestAnswer* current_answer = nullptr;
+
+int OnVolume(char* name, int mode) {
+  if (mode == RAR_VOL_NOTIFY) return 1;
+  return current_answer != nullptr && *current_answer && (*current_answer)(name) ? 1 : 0;
+}
 int OnData(unsigned char*, int) { return 1; }
 
 // More headers than this means the binding is going round in circles.
@@ -16,7 +22,7 @@ constexpr int kMaxHeaders = 100000;
 
 }  // namespace
 
-int RunArchive(const std::string& first_volume) {
+int RunArchive(const std::string& first_volume, const VolumeRequestAnswer& answer) {
   std::vector<char> comment(4096);
   std::string name = first_volume;
   RAROpenArchiveData open{};
@@ -26,6 +32,7 @@ int RunArchive(const std::string& first_volume) {
   open.CmtBufSize = static_cast<unsigned>(comment.size());
   HANDLE archive = RAROpenArchive(&open);
   if (archive == nullptr) return static_cast<int>(open.OpenResult);
+  current_answer = &answer;
   RARSetChangeVolProc(archive, OnVolume);
   RARSetProcessDataProc(archive, OnData);
   RARHeaderData header{};
@@ -35,6 +42,7 @@ int RunArchive(const std::string& first_volume) {
     RARProcessFile(archive, RAR_EXTRACT, nullptr, nullptr);
   }
   RARCloseArchive(archive);
+  current_answer = nullptr;
   return result;
 }
 

@@ -139,9 +139,15 @@ int main(int argc, char** argv) {
           set.volumes.push_back(Read(file));
           fs::remove(file);
         }
-        Save(sets / (tag + "_" + std::to_string(count) + "_volumes_" +
-                     (set.old_scheme ? "rnn" : "partn") + ".bin"),
-             fuzz::JoinVolumes(set));
+        const std::string name = tag + "_" + std::to_string(count) + "_volumes_" +
+                                 (set.old_scheme ? "rnn" : "partn");
+        Save(sets / (name + ".bin"), fuzz::JoinVolumes(set));
+        // The same set with its later volumes under each other's names, and
+        // the last one put in place of the first volume asked for.
+        if (count == 3) {
+          set.reversed = set.swap_on_request = true;
+          Save(sets / (name + "_reversed.bin"), fuzz::JoinVolumes(set));
+        }
       }
     }
   }

@@ -15,7 +15,12 @@ constexpr std::size_t kMaxVolumes = 3;
 VolumeInput SplitVolumes(const std::string& input) {
   VolumeInput set;
   std::size_t at = 0;
-  if (!input.empty()) set.old_scheme = (input[at++] & 1) != 0;
+  if (!input.empty()) {
+    const unsigned flags = static_cast<unsigned char>(input[at++]);
+    set.old_scheme = (flags & 1) != 0;
+    set.reversed = (flags & 2) != 0;
+    set.swap_on_request = (flags & 4) != 0;
+  }
   while (set.volumes.size() + 1 < kMaxVolumes && at + 4 <= input.size()) {
     std::uint32_t length = 0;
     for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(input[at + i]);
@@ -29,7 +34,8 @@ VolumeInput SplitVolumes(const std::string& input) {
 }
 
 std::string JoinVolumes(const VolumeInput& set) {
-  std::string out(1, set.old_scheme ? '\1' : '\0');
+  std::string out(1, static_cast<char>((set.old_scheme ? 1 : 0) | (set.reversed ? 2 : 0) |
+                                       (set.swap_on_request ? 4 : 0)));
   for (std::size_t i = 0; i < set.volumes.size(); ++i) {
     const std::string& volume = set.volumes[i];
     if (i + 1 < set.volumes.size() || set.volumes.size() < kMaxVolumes) {
@@ -50,6 +56,11 @@ std::string VolumeName(const VolumeInput& set, std::size_t index) {
   else
     std::snprintf(name, sizeof name, "x.r%02zu", index - 1);
   return name;
+}
+
+std::string PlacedName(const VolumeInput& set, std::size_t index) {
+  if (!set.reversed || index == 0) return VolumeName(set, index);
+  return VolumeName(set, set.volumes.size() - index);
 }
 
 }  // namespace fuzz

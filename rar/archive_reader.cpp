@@ -5,51 +5,14 @@
 #include <new>
 #include <vector>
 
-#include "rar/rar4_headers.h"
-#include "rar/rar5_headers.h"
+#include "rar/archive_blocks.h"
+#include "rar/volume_check.h"
 
 namespace installer::rar {
 namespace {
 
-constexpr char kRar4Signature[] = "Rar!\x1a\x07\x00";      // 7 bytes
-constexpr char kRar5Signature[] = "Rar!\x1a\x07\x01\x00";  // 8 bytes
-constexpr std::int64_t kSfxSearchLimit = 1 << 20;
 constexpr std::uint64_t kLongestComment = 1 << 20;
 constexpr int kCommentSearchBlocks = 64;
-
-// Where the signature lies: at the start, or inside a self-extracting
-// program's first megabyte.
-bool FindSignature(const VolumeFile& file, Format& format, std::int64_t& at) {
-  auto match = [&format](const char* p, std::size_t n) {
-    if (n >= 8 && std::memcmp(p, kRar5Signature, 8) == 0) {
-      format = Format::kRar5;
-      return true;
-    }
-    if (n >= 7 && std::memcmp(p, kRar4Signature, 7) == 0) {
-      format = Format::kRar4;
-      return true;
-    }
-    return false;
-  };
-  char start[8];
-  std::ptrdiff_t n = file.ReadSomeAt(0, start, sizeof start);
-  if (n < 7) return false;
-  if (match(start, static_cast<std::size_t>(n))) {
-    at = 0;
-    return true;
-  }
-  bool executable = (start[0] == 'M' && start[1] == 'Z') || std::memcmp(start, "\x7f" "ELF", 4) == 0;
-  if (!executable) return false;
-  std::vector<char> head(kSfxSearchLimit);
-  n = file.ReadSomeAt(0, head.data(), head.size());
-  for (std::size_t i = 1; n > 0 && i + 7 <= static_cast<std::size_t>(n); ++i) {
-    if (head[i] == 'R' && match(&head[i], static_cast<std::size_t>(n) - i)) {
-      at = static_cast<std::int64_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
 
 ArchiveStatus FromHeader(HeaderStatus status) {
   switch (status) {
@@ -69,43 +32,32 @@ ArchiveStatus ArchiveReader::Open(const std::string& name) {
   if (!FindSignature(volumes_->File(), format_, start_)) return ArchiveStatus::kNotRar;
   ArchiveStatus status = ReadMain(true);
   if (status != ArchiveStatus::kOk) return status;
+  // RAR 5 and RAR 3.x volumes end with an end-of-archive header; RAR 2.x
+  // volumes end where their last block ends. The first volume says which.
+  end_blocks_ = format_ == Format::kRar5 ||
+                (volume_set_ && SurveyVolume(volumes_->File(), format_).end_block);
   ReadComment();
   return ArchiveStatus::kOk;
 }
 
 ArchiveStatus ArchiveReader::ReadMain(bool first) {
   VolumeFile& file = volumes_->File();
-  std::int64_t at = 0;
-  if (first) {
-    at = start_;
-  } else {
+  std::int64_t at = start_;
+  if (!first) {
     Format found = Format::kNone;
     if (!FindSignature(file, found, at) || found != format_) return ArchiveStatus::kBrokenHeader;
   }
-  if (format_ == Format::kRar4) {
-    Rar4Main main;
-    HeaderStatus status = ReadRar4Main(file, at + 7, main);
-    if (status != HeaderStatus::kOk) return FromHeader(status);
-    if (first) {
-      if (main.encrypted_headers) return ArchiveStatus::kEncryptedHeaders;
-      volume_set_ = main.volume;
-      solid_ = main.solid;
-      volumes_->SetNewNumbering(main.new_numbering);
-      comment_ = main.comment;
-    }
-    pos_ = main.next;
-  } else {
-    Rar5Main main;
-    HeaderStatus status = ReadRar5Main(file, at + 8, main);
-    if (status != HeaderStatus::kOk) return FromHeader(status);
-    if (main.encrypted_headers) return first ? ArchiveStatus::kEncryptedHeaders : ArchiveStatus::kBrokenHeader;
-    if (first) {
-      volume_set_ = main.volume;
-      solid_ = main.solid;
-      volumes_->SetNewNumbering(true);
-    }
-    pos_ = main.next;
+  MainHeader main;
+  HeaderStatus status = ReadMainHeader(format_, file, at, main);
+  if (status != HeaderStatus::kOk) return FromHeader(status);
+  if (main.encrypted_headers) return first ? ArchiveStatus::kEncryptedHeaders : ArchiveStatus::kBrokenHeader;
+  if (first) {
+    volume_set_ = main.volume;
+    solid_ = main.solid;
+    volumes_->SetNewNumbering(main.new_numbering);
+    comment_ = main.comment;
   }
+  pos_ = main.next;
   return ArchiveStatus::kOk;
 }
 
@@ -138,24 +90,23 @@ void ArchiveReader::ReadComment() {
 }
 
 ArchiveStatus ArchiveReader::ReadBlock(Block& block) {
-  VolumeFile& file = volumes_->File();
-  if (pos_ > file.Size()) return ArchiveStatus::kBrokenHeader;  // data declared past the end
-  HeaderStatus status;
-  if (format_ == Format::kRar4) {
-    Rar4Block b;
-    status = ReadRar4Block(file, pos_, b);
-    block = Block{b.kind, std::move(b.entry), b.next_volume, b.next};
-  } else {
-    Rar5Block b;
-    status = ReadRar5Block(file, pos_, b);
-    block = Block{b.kind, std::move(b.entry), b.next_volume, b.next};
-  }
-  return FromHeader(status);
+  return FromHeader(rar::ReadBlock(format_, volumes_->File(), pos_, block));
 }
 
-ArchiveStatus ArchiveReader::NextVolume() {
-  if (volumes_->OpenNext() != VolumeStep::kOk) return ArchiveStatus::kGaveUp;
-  return ReadMain(false);
+ArchiveStatus ArchiveReader::NextVolume(const std::string* continued) {
+  ExpectedVolume expected;
+  expected.index = volumes_->Index() + 1;
+  expected.end_blocks = end_blocks_;
+  expected.continued = continued;
+  VolumeStep step = volumes_->OpenNext([&](const VolumeFile& file) {
+    return IsExpectedVolume(SurveyVolume(file, format_), expected);
+  });
+  switch (step) {
+    case VolumeStep::kOk: return ReadMain(false);
+    case VolumeStep::kGaveUpMissing: return ArchiveStatus::kGaveUp;
+    case VolumeStep::kGaveUpWrong: return ArchiveStatus::kBadVolume;
+  }
+  return ArchiveStatus::kGaveUp;
 }
 
 ArchiveStatus ArchiveReader::NextEntry(EntryHeader& entry) {
@@ -166,13 +117,14 @@ ArchiveStatus ArchiveReader::NextEntry(EntryHeader& entry) {
     Block block;
     ArchiveStatus status = ReadBlock(block);
     if (status == ArchiveStatus::kEnd) {
-      // A volume without an end-of-archive header: cut short, in a set whose
-      // volumes have them (RAR 5 always); in old sets, which have none,
-      // another volume follows if a file stands under its name.
-      if (volume_set_ && (format_ == Format::kRar5 || saw_end_block_)) return ArchiveStatus::kBrokenHeader;
-      if (volume_set_ && volumes_->NextExists()) {
-        status = NextVolume();
-        if (status != ArchiveStatus::kOk) return status;
+      // No end-of-archive header: cut short, in an archive whose volumes
+      // have one (RAR 5 always, single volumes too); in old sets, which have
+      // none, another volume follows when the set shows one (it is then
+      // asked for if missing), else the archive ends here.
+      if (end_blocks_) return Fail(ArchiveStatus::kBrokenHeader);
+      if (volume_set_ && volumes_->MoreFollow()) {
+        status = NextVolume(nullptr);
+        if (status != ArchiveStatus::kOk) return Fail(status);
         continue;
       }
       finished_ = true;
@@ -181,18 +133,19 @@ ArchiveStatus ArchiveReader::NextEntry(EntryHeader& entry) {
     if (status != ArchiveStatus::kOk) return status;
     switch (block.kind) {
       case BlockKind::kEndOfVolume:
-        saw_end_block_ = true;
         if (block.next_volume) {
-          status = NextVolume();
-          if (status != ArchiveStatus::kOk) return status;
+          status = NextVolume(nullptr);
+          if (status != ArchiveStatus::kOk) return Fail(status);
           continue;
         }
         finished_ = true;
         return ArchiveStatus::kEnd;
       case BlockKind::kEntry:
         pos_ = block.next;
-        // The rest of an entry whose start was passed over with its volume.
-        if (block.entry.split_before) continue;
+        // The rest of an entry begun in a volume before: the archive was
+        // opened at a volume that is not its first, or the volume changed
+        // after it was checked. Passing over it would lose the entry.
+        if (block.entry.split_before) return Fail(ArchiveStatus::kBadVolume);
         part_ = block.entry;
         part_read_ = 0;
         entry_open_ = true;
@@ -206,8 +159,14 @@ ArchiveStatus ArchiveReader::NextEntry(EntryHeader& entry) {
   }
 }
 
+ArchiveStatus ArchiveReader::Fail(ArchiveStatus status) {
+  data_status_ = status;
+  finished_ = true;
+  return status;
+}
+
 ArchiveStatus ArchiveReader::NextPart() {
-  ArchiveStatus status = NextVolume();
+  ArchiveStatus status = NextVolume(&part_.name);
   if (status != ArchiveStatus::kOk) return status;
   for (;;) {
     Block block;
@@ -217,7 +176,8 @@ ArchiveStatus ArchiveReader::NextPart() {
     if (block.kind == BlockKind::kEndOfVolume) return ArchiveStatus::kBrokenHeader;
     pos_ = block.next;
     if (block.kind != BlockKind::kEntry) continue;
-    if (!block.entry.split_before) return ArchiveStatus::kBrokenHeader;
+    // The volume was checked to go on with this entry; it may have changed since.
+    if (!block.entry.split_before || block.entry.name != part_.name) return ArchiveStatus::kBadVolume;
     part_ = block.entry;
     part_read_ = 0;
     return ArchiveStatus::kOk;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "rar/archive_blocks.h"
 #include "rar/decoder.h"
 #include "rar/entry_header.h"
 #include "rar/volume_set.h"
@@ -24,6 +25,9 @@ enum class ArchiveStatus {
   kBrokenHeader,      // a header is cut off, impossible or fails its check
   kEncryptedHeaders,  // the headers are encrypted: nothing can be listed
   kGaveUp,            // a volume was missing and the callback gave up
+  kBadVolume,         // a file in a volume's place was not the volume (and the
+                      // callback gave up), or the archive was opened at a
+                      // volume that is not its first
   kReadError,         // the system could not read a volume
 };
 
@@ -68,17 +72,15 @@ class ArchiveReader {
     ArchiveReader& reader_;
   };
 
-  // The next block of the current volume, of either format.
-  struct Block {
-    BlockKind kind;
-    EntryHeader entry;
-    bool next_volume;
-    std::int64_t next;
-  };
+  // The next block of the current volume.
   ArchiveStatus ReadBlock(Block& block);
   ArchiveStatus ReadMain(bool first);
-  ArchiveStatus NextVolume();
+  // Moves on to the next volume, which must be the one expected: beginning
+  // with the rest of the entry named `continued`, or with none when null.
+  ArchiveStatus NextVolume(const std::string* continued);
   ArchiveStatus NextPart();
+  // Ends the reading with `status`, which later calls return too.
+  ArchiveStatus Fail(ArchiveStatus status);
   void ReadComment();
 
   std::unique_ptr<VolumeSet> volumes_;
@@ -87,7 +89,7 @@ class ArchiveReader {
   bool volume_set_ = false;
   bool solid_ = false;
   bool finished_ = false;
-  bool saw_end_block_ = false;  // a volume ended with an end-of-archive header
+  bool end_blocks_ = false;  // the volumes end with an end-of-archive header
   PackedComment comment_;
   std::int64_t pos_ = 0;  // the next block of the current volume
 

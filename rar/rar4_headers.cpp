@@ -23,7 +23,7 @@ constexpr unsigned kMainVolume = 0x0001, kMainComment = 0x0002, kMainSolid = 0x0
 constexpr unsigned kFileSplitBefore = 0x01, kFileSplitAfter = 0x02, kFileEncrypted = 0x04,
                    kFileSolid = 0x10, kFileDictionaryBits = 0xe0, kFileLarge = 0x100,
                    kFileUnicode = 0x200, kFileSalt = 0x400, kFileExtTime = 0x1000;
-constexpr unsigned kEndNextVolume = 0x0001;
+constexpr unsigned kEndNextVolume = 0x0001, kEndDataCrc = 0x0002, kEndVolumeNumber = 0x0008;
 constexpr unsigned kStoreMethod = 0x30;
 constexpr unsigned kHostUnix = 3, kHostBeOs = 5;
 
@@ -259,6 +259,13 @@ HeaderStatus ReadRar4Block(const VolumeFile& file, std::int64_t pos, Rar4Block& 
   } else if (b.type == kEndArcHead) {
     block.kind = BlockKind::kEndOfVolume;
     block.next_volume = b.flags & kEndNextVolume;
+    // The volume's number follows the optional CRC32 of the volume's data.
+    ByteView v(b.bytes.data() + 7, b.head_size - 7);
+    std::uint32_t number;
+    if ((b.flags & kEndVolumeNumber) && (!(b.flags & kEndDataCrc) || v.Skip(4)) && v.U16(number)) {
+      block.has_volume_number = true;
+      block.volume_number = number;
+    }
   } else if (b.type == kMarkHead || b.type == kMainHead) {
     block.kind = BlockKind::kOther;
   }

@@ -26,6 +26,8 @@ struct Rar4Block {
   BlockKind kind = BlockKind::kOther;
   EntryHeader entry;          // kEntry; for kComment the data's place and packing
   bool next_volume = false;   // kEndOfVolume
+  bool has_volume_number = false;  // kEndOfVolume, where the archiver wrote it
+  unsigned volume_number = 0;      // 0 for the first volume
   std::int64_t next = 0;      // where the next block starts
 };
 

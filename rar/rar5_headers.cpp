@@ -226,7 +226,8 @@ HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, Rar5Main& ma
   ByteView v = Fields(h);
   std::uint64_t flags;
   if (!v.Vint(flags)) return HeaderStatus::kBroken;
-  if ((flags & 0x2) && !v.Vint(main.volume_number)) return HeaderStatus::kBroken;
+  main.has_volume_number = flags & 0x2;
+  if (main.has_volume_number && !v.Vint(main.volume_number)) return HeaderStatus::kBroken;
   main.volume = flags & 0x1;
   main.solid = flags & 0x4;
   main.next = h.data_offset + static_cast<std::int64_t>(h.data_size);

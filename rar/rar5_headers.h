@@ -16,6 +16,7 @@ struct Rar5Main {
   bool volume = false;
   bool solid = false;
   bool encrypted_headers = false;  // an archive encryption header instead of the main header
+  bool has_volume_number = false;  // absent on the first volume
   std::uint64_t volume_number = 0;
   std::int64_t next = 0;
 };

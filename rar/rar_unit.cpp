@@ -107,6 +107,7 @@ int StatusCode(ArchiveStatus status) {
     case ArchiveStatus::kBrokenHeader: return ERAR_BAD_DATA;
     case ArchiveStatus::kEncryptedHeaders: return ERAR_UNKNOWN_FORMAT;
     case ArchiveStatus::kGaveUp: return ERAR_EOPEN;
+    case ArchiveStatus::kBadVolume: return ERAR_BAD_ARCHIVE;
     case ArchiveStatus::kReadError: return ERAR_EREAD;
   }
   return ERAR_UNKNOWN;

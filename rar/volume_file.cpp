@@ -12,7 +12,17 @@ VolumeFile::~VolumeFile() { Close(); }
 
 bool VolumeFile::Open(const std::string& name) {
   Close();
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: a FIFO or a device in a volume's place
+  // could block the open or the reads for good. The file is looked at before
+  // the open, opened without waiting, and looked at again through the
+  // descriptor, in case another file was put under the name in between.
+  struct stat before;
+  if (stat(name.c_str(), &before) != 0) return false;
+  if (!S_ISREG(before.st_mode)) {
+    errno = S_ISDIR(before.st_mode) ? EISDIR : ENXIO;
+    return false;
+  }
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -21,9 +31,9 @@ bool VolumeFile::Open(const std::string& name) {
     errno = e;
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) || st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
     close(fd);
-    errno = EISDIR;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     return false;
   }
   fd_ = fd;

@@ -17,8 +17,9 @@ class VolumeFile {
   VolumeFile(const VolumeFile&) = delete;
   VolumeFile& operator=(const VolumeFile&) = delete;
 
-  // Opens `name` for reading. Fails (with errno set) for a folder too:
-  // EISDIR.
+  // Opens `name` for reading. Fails (with errno set) for anything but a
+  // regular file: EISDIR for a folder, ENXIO for a FIFO, socket or device,
+  // which are never opened.
   bool Open(const std::string& name);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

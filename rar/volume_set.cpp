@@ -1,13 +1,78 @@
 #include "rar/volume_set.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "rar/volume_names.h"
 
 namespace installer::rar {
+namespace {
+
+constexpr int kNamesLookedAhead = 8;  // after the next volume's name
+constexpr int kLongestSfvFiles = 16;
+constexpr std::int64_t kLongestSfv = 1 << 20;
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWithSfv(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".sfv";
+}
+
+// Whether the checksum list `path` has a line for `file_name`: "name crc",
+// lines starting with ';' being comments.
+bool SfvLists(const std::string& path, const std::string& file_name) {
+  VolumeFile sfv;
+  if (!sfv.Open(path) || sfv.Size() > kLongestSfv) return false;
+  std::string text(static_cast<std::size_t>(sfv.Size()), '\0');
+  if (sfv.ReadAt(0, text.data(), text.size()) != ReadResult::kOk) return false;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    if (line.empty() || line[0] == ';') continue;
+    std::size_t blank = line.find_last_of(" \t");
+    if (blank == std::string_view::npos) continue;
+    line = line.substr(0, blank);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line == file_name) return true;
+  }
+  return false;
+}
+
+// Whether a .sfv file in the folder of `volume` lists `volume`.
+bool ListedInSfv(const std::string& volume) {
+  std::size_t slash = volume.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : volume.substr(0, slash);
+  std::string file_name = slash == std::string::npos ? volume : volume.substr(slash + 1);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (dir == nullptr) return false;
+  int lists = 0;
+  while (dirent* entry = readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (!EndsWithSfv(name)) continue;
+    if (++lists > kLongestSfvFiles) break;
+    if (SfvLists(folder + "/" + name, file_name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 VolumeSet::VolumeSet(std::string first_name, bool new_numbering)
     : new_numbering_(new_numbering), name_(std::move(first_name)) {}
@@ -25,25 +90,37 @@ int VolumeSet::Call(std::string& name, int mode) {
   return result;
 }
 
-VolumeStep VolumeSet::OpenNext() {
+VolumeStep VolumeSet::OpenNext(const VolumeCheck& expected) {
   file_.Close();
   std::string name = NextVolumeName(name_, new_numbering_);
-  while (!file_.Open(name)) {
-    if (proc_ == nullptr || Call(name, kVolumeAsk) == 0) return VolumeStep::kGaveUp;
+  for (;;) {
+    bool opened = file_.Open(name);
+    int error = errno;
+    if (opened && (!expected || expected(file_))) break;
+    // Something stands in the volume's place that is not the volume.
+    bool wrong = opened || error == EISDIR || error == ENXIO;
+    file_.Close();
+    if (proc_ == nullptr || Call(name, kVolumeAsk) == 0)
+      return wrong ? VolumeStep::kGaveUpWrong : VolumeStep::kGaveUpMissing;
   }
   name_ = name;
   ++index_;
   if (proc_ != nullptr && Call(name, kVolumeNotify) == 0) {
     file_.Close();
-    return VolumeStep::kGaveUp;
+    return VolumeStep::kGaveUpMissing;
   }
   return VolumeStep::kOk;
 }
 
-bool VolumeSet::NextExists() const {
-  struct stat st;
+bool VolumeSet::MoreFollow() const {
   std::string next = NextVolumeName(name_, new_numbering_);
-  return stat(next.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (IsRegularFile(next) || ListedInSfv(next)) return true;
+  std::string later = next;
+  for (int i = 0; i < kNamesLookedAhead; ++i) {
+    later = NextVolumeName(later, new_numbering_);
+    if (IsRegularFile(later)) return true;
+  }
+  return false;
 }
 
 }  // namespace installer::rar

@@ -1,10 +1,12 @@
 // The volumes of an archive, opened one at a time and only when reached. The
 // volume callback is told of every volume moved on to and asked for every one
-// that cannot be opened (missing, unreadable, or a folder in its place); a 0
-// from it gives up, anything else goes on (after a request: tries the name in
-// its buffer again, which the callback may have changed).
+// that cannot be had: missing, unreadable, or something else in its place (a
+// folder, a FIFO or device, another file) that the caller's check turns
+// down. A 0 from it gives up, anything else goes on (after a request: tries
+// the name in its buffer again, which the callback may have changed).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "rar/volume_file.h"
@@ -16,7 +18,14 @@ inline constexpr int kVolumeAsk = 0;
 inline constexpr int kVolumeNotify = 1;
 using VolumeProc = int (*)(char* name, int mode);
 
-enum class VolumeStep { kOk, kGaveUp };
+enum class VolumeStep {
+  kOk,
+  kGaveUpMissing,  // the callback gave up on a volume that could not be opened
+  kGaveUpWrong,    // ... on a file in the volume's place that is not the volume
+};
+
+// Whether an opened file is the volume expected.
+using VolumeCheck = std::function<bool(const VolumeFile& file)>;
 
 class VolumeSet {
  public:
@@ -28,11 +37,14 @@ class VolumeSet {
   // Opens the first volume; false with errno set when it cannot be opened.
   bool OpenFirst();
   // Closes the current volume and opens the next, asking while it cannot be
-  // opened and telling the callback when it is.
-  VolumeStep OpenNext();
-  // Whether a file stands under the next volume's name (for old archives
-  // that do not say whether another volume follows).
-  bool NextExists() const;
+  // opened or `expected` turns it down, and telling the callback when it is
+  // had. The callback is told only of a volume that passed the check.
+  VolumeStep OpenNext(const VolumeCheck& expected);
+  // Whether the set goes on after the current volume, for old sets whose
+  // volumes do not say so: a file stands under the next volume's name or
+  // under one of the few names after it, or a .sfv file in the volume's
+  // folder lists the next volume.
+  bool MoreFollow() const;
 
   VolumeFile& File() { return file_; }
   const std::string& Name() const { return name_; }

@@ -378,8 +378,9 @@ TEST_P(VolumeFaultRunTest, EndsWithItsTextAndKeepsTheEntriesBefore) {
   Options options;
   options.volume_size = 1500;
   // "first.bin" in a header of 41 bytes fills the first volume up to its end
-  // block, so that the second volume starts with "second.bin".
-  const std::string first = Bytes(c.boundary ? 1500 - 20 - 41 - 7 : 1000, 31);
+  // block (9 bytes with the volume's number), so that the second volume
+  // starts with "second.bin".
+  const std::string first = Bytes(c.boundary ? 1500 - 20 - 41 - 9 : 1000, 31);
   const std::string second = Bytes(3000, 32), third = Bytes(3000, 33);
   Write({File("first.bin", first), File("second.bin", second), File("third.bin", third)}, options);
   ASSERT_GE(volumes_.size(), 4u);
@@ -401,7 +402,10 @@ TEST_P(VolumeFaultRunTest, EndsWithItsTextAndKeepsTheEntriesBefore) {
   while_box_up_ = [&](const toolkit::MessageBoxRequest&) {
     const std::size_t n = boxes_.size();
     box_answer_ = c.answers.at(n - 1);
-    if (static_cast<int>(n) == c.put_back_at_box) fs::copy_file(kept, victim, fs::copy_options::overwrite_existing);
+    if (static_cast<int>(n) == c.put_back_at_box) {
+      fs::remove(victim);
+      fs::copy_file(kept, victim);
+    }
   };
   const auto before = Outside();
   Extract();
@@ -422,11 +426,14 @@ TEST_P(VolumeFaultRunTest, EndsWithItsTextAndKeepsTheEntriesBefore) {
       EXPECT_EQ(Mismatch(ReadFile(dest / "third.bin"), third), "");
       ExpectRegistryImport(true);
       break;
-    case Outcome::kStops:
+    case Outcome::kStops: {
       ExpectStoppedWith(c.text);
-      EXPECT_FALSE(fs::exists(dest / "second.bin"));  // nothing half-written is left
-      EXPECT_FALSE(fs::exists(dest / "third.bin"));
+      // Nothing half-written is left, hidden temporary files included.
+      std::set<std::string> present;
+      for (const auto& entry : fs::directory_iterator(dest)) present.insert(entry.path().filename().string());
+      EXPECT_EQ(present, std::set<std::string>{"first.bin"});
       break;
+    }
   }
 }
 
@@ -434,6 +441,19 @@ void Remove(const fs::path& volume) { fs::remove(volume); }
 // Cut to `keep` bytes: the signature and main header are 20 bytes.
 std::function<void(const fs::path&)> CutTo(std::uintmax_t keep) {
   return [keep](const fs::path& volume) { fs::resize_file(volume, keep); };
+}
+// The third volume of the set in the second's place.
+void ThirdVolume(const fs::path& volume) {
+  const std::string name = volume.filename().string();
+  fs::path third = volume.parent_path() / (name.substr(0, name.size() - 5) + "3.rar");
+  fs::copy_file(third, volume, fs::copy_options::overwrite_existing);
+}
+void TextFile(const fs::path& volume) {
+  WriteFile(volume, "Not a volume: a note left in its place.\n");
+}
+void Fifo(const fs::path& volume) {
+  fs::remove(volume);
+  ASSERT_EQ(mkfifo(volume.c_str(), 0644), 0);
 }
 
 using toolkit::BoxResult;
@@ -454,12 +474,29 @@ INSTANTIATE_TEST_SUITE_P(
                         Outcome::kStops, "Volume open error"},
         VolumeFaultCase{"RemovedAtAnEntryPutBack", true, Remove, {BoxResult::Ok}, 1,
                         Outcome::kCompletes},
-        VolumeFaultCase{"CutInAnEntry", false, CutTo(700), {}, 0, Outcome::kStops, "CRC error"},
-        VolumeFaultCase{"CutInAHeader", true, CutTo(40), {}, 0, Outcome::kStops,
-                        "File header broken"},
+        // A volume cut short is asked for again like a missing one.
+        VolumeFaultCase{"CutInAnEntryCancel", false, CutTo(700), {BoxResult::Cancel}, 0,
+                        Outcome::kStops, "Bad volume"},
+        VolumeFaultCase{"CutInAnEntryPutBack", false, CutTo(700), {BoxResult::Ok}, 1,
+                        Outcome::kCompletes},
+        VolumeFaultCase{"CutInAHeaderCancel", true, CutTo(40), {BoxResult::Cancel}, 0,
+                        Outcome::kStops, "Bad volume"},
         // Nothing is left of the volume but its main header.
-        VolumeFaultCase{"CutToItsMainHeader", true, CutTo(20), {}, 0, Outcome::kStops,
-                        "File header broken"}),
+        VolumeFaultCase{"CutToItsMainHeaderPutBack", true, CutTo(20), {BoxResult::Ok}, 1,
+                        Outcome::kCompletes},
+        // The wrong volume of the set: Enter with it still there asks again.
+        VolumeFaultCase{"ThirdVolumeAtAnEntryOkPutBack", true, ThirdVolume,
+                        {BoxResult::Ok, BoxResult::Ok}, 2, Outcome::kCompletes},
+        VolumeFaultCase{"ThirdVolumeAtAnEntryCancel", true, ThirdVolume, {BoxResult::Cancel}, 0,
+                        Outcome::kStops, "Bad volume"},
+        VolumeFaultCase{"ThirdVolumeInAnEntryCancel", false, ThirdVolume, {BoxResult::Cancel}, 0,
+                        Outcome::kStops, "Bad volume"},
+        VolumeFaultCase{"TextFileInAnEntryCancel", false, TextFile, {BoxResult::Cancel}, 0,
+                        Outcome::kStops, "Bad volume"},
+        // Never opened: the run neither hangs nor leaves its temporary file.
+        VolumeFaultCase{"FifoInAnEntryCancel", false, Fifo, {BoxResult::Cancel}, 0, Outcome::kStops,
+                        "Bad volume"},
+        VolumeFaultCase{"FifoInAnEntryPutBack", false, Fifo, {BoxResult::Ok}, 1, Outcome::kCompletes}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------- the start folder gone

@@ -164,7 +164,7 @@ class Output {
   bool Rar5() const { return options_.format == Format::kRar5; }
   bool Volumes() const { return options_.volume_size > 0; }
   bool Solid() const { return options_.compression == Compression::kLz && options_.solid; }
-  std::uint64_t EndSize() const { return Rar5() ? 8 : 7; }
+  std::uint64_t EndSize() const { return Rar5() ? 8 : !options_.end_block ? 0 : Volumes() ? 9 : 7; }
 
   void Write(const std::string& bytes) { WriteRaw(bytes.data(), bytes.size()); }
   void WriteRaw(const void* data, std::size_t size) {
@@ -255,7 +255,7 @@ class Output {
   }
 
   void EndVolume(bool last) {
-    if (!Rar5() && last && !options_.end_block) {
+    if (!Rar5() && !options_.end_block) {
       if (std::fclose(file_) != 0) throw WriteError("cannot write " + names_.back());
       file_ = nullptr;
       return;
@@ -267,7 +267,10 @@ class Output {
       PutVint(end, last ? 0 : 0x1);
       Write(SealRar5(end));
     } else {
-      Write(SealRar4(Rar4Base(0x7b, last ? 0 : 0x1)));
+      // In a set the block gives the volume's number, as RAR 3.x writes it.
+      std::string end = Rar4Base(0x7b, (last ? 0 : 0x1) | (Volumes() ? 0x8 : 0));
+      if (Volumes()) Put16(end, static_cast<std::uint16_t>(names_.size() - 1));
+      Write(SealRar4(end));
     }
     if (std::fclose(file_) != 0) throw WriteError("cannot write " + names_.back());
     file_ = nullptr;

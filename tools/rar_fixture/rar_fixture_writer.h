@@ -60,7 +60,7 @@ struct Options {
   bool solid_flag = false;        // RAR4: mark the archive solid (main header)
   bool encrypted_headers = false; // RAR4: mark the headers encrypted (main header)
   std::size_t recovery_record = 0;  // RAR4: an old (RAR 2.x) recovery block of this many bytes after the entries
-  bool end_block = true;          // RAR4: end with an end-of-archive block (RAR 2.x archives have none)
+  bool end_block = true;          // RAR4: end each volume with an end-of-archive block (RAR 2.x archives and sets have none)
   // kLz: files with data are compressed (LZ matches and Huffman codes); empty
   // files, folders and links stay stored.
   Compression compression = Compression::kStore;
