@@ -58,13 +58,13 @@ mv "$RELEASE/$SECOND" "$WORK/$SECOND"
 case "$fault" in
   wrong-*) cp "$RELEASE/$THIRD" "$RELEASE/$SECOND" ;;
   foreign-*)
-    # The same layout from other content: its second volume fits by number.
-    mkdir -p "$WORK/foreign"
-    saved=$RELEASE CONTENT_SAVED=$CONTENT
-    RELEASE="$WORK/foreign" CONTENT="$WORK/foreign-content"
-    make_content "$CONTENT" theirs
-    make_volumes 5 partN 3
-    RELEASE=$saved CONTENT=$CONTENT_SAVED
+    # Another release's set of the same shape: its second volume has the
+    # right number, but goes on with an entry of its own.
+    mkdir -p "$WORK/foreign/other"
+    head -c 50000 /dev/urandom >"$WORK/foreign/other/b.bin"
+    head -c 60000 /dev/urandom >"$WORK/foreign/other/c.bin"
+    (cd "$WORK/foreign" && "$MAKE_RAR" --format 5 --scheme partN --compress 3 --volume-size 40000 \
+      "$WORK/foreign/suite.rar" other) >/dev/null || fail "make_rar failed"
     cp "$WORK/foreign/$SECOND" "$RELEASE/$SECOND"
     ;;
   cut-*) head -c 1000 "$WORK/$SECOND" >"$RELEASE/$SECOND" ;;
