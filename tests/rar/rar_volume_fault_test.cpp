@@ -144,9 +144,6 @@ std::vector<Entry> Contents() {
 
 TEST_P(RarVolumeFaultTest, AskedForUntilRightOrGivenUp) {
   const auto& [layout, placement, fault, answer] = GetParam();
-  if (fault.needs_number && !layout.end_block && placement == Placement::kInAnEntry)
-    GTEST_SKIP() << "RAR 2.x volumes carry no number: a later part of the same entry is "
-                    "taken by the set's naming";
   const std::vector<Entry> contents = Contents();
   std::uint64_t volume_size = 1500;
   if (placement == Placement::kAtAnEntry) {
@@ -170,7 +167,8 @@ TEST_P(RarVolumeFaultTest, AskedForUntilRightOrGivenUp) {
   Recorded().answer = [&](const std::string& name, int mode) {
     if (mode != RAR_VOL_ASK) return 1;
     ++requests;
-    if (answer == Answer::kGiveUp) return 0;
+    // The user has only the second volume to put right.
+    if (answer == Answer::kGiveUp || name != set[1]) return 0;
     // The user puts the right volume in place and presses Enter.
     fs::remove_all(name);
     fs::copy_file(right, name);
@@ -178,6 +176,17 @@ TEST_P(RarVolumeFaultTest, AskedForUntilRightOrGivenUp) {
   };
   RunResult run = RunArchive(set[0]);
   ASSERT_EQ(run.open_result, 0u);
+  if (fault.needs_number && !layout.end_block && placement == Placement::kInAnEntry) {
+    // RAR 2.x volumes carry no number, and the third goes on with the same
+    // entry: nothing tells it from the second but the entry's check value,
+    // which fails at its end: nothing of the entry is left.
+    ASSERT_GE(run.steps.size(), 2u);
+    EXPECT_EQ(run.steps[0].process, 0);
+    EXPECT_EQ(run.steps[1].process, ERAR_BAD_DATA);
+    EXPECT_FALSE(Exists(contents[1].name));
+    EXPECT_EQ(ReadFile("user.txt"), "the user's own file\n");
+    return;
+  }
   EXPECT_EQ(requests, 1);
   // The request names the second volume, and no notice names it before
   // the right one stands there.
