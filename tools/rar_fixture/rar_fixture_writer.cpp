@@ -281,11 +281,15 @@ class Output {
     std::uint32_t type_bits = e.directory ? S_IFDIR : link ? S_IFLNK : S_IFREG;
     if (Rar5()) {
       std::string extra;
-      if (link || !e.hardlink_target.empty()) {
-        const std::string& target = link ? e.symlink_target : e.hardlink_target;
+      if (link || !e.hardlink_target.empty() || !e.copy_target.empty()) {
+        const std::string& target = link                        ? e.symlink_target
+                                    : !e.hardlink_target.empty() ? e.hardlink_target
+                                                                 : e.copy_target;
+        // Unix or Windows symbolic link, hard link, file copy.
+        unsigned type = link ? (e.windows_host ? 2 : 1) : !e.hardlink_target.empty() ? 4 : 5;
         std::string record;
-        PutVint(record, 5);            // redirection
-        PutVint(record, link ? 1 : 4);  // Unix symbolic link, hard link
+        PutVint(record, 5);  // redirection
+        PutVint(record, type);
         PutVint(record, 0);
         PutVint(record, target.size());
         record += target;
@@ -301,7 +305,9 @@ class Output {
       PutVint(body, part_size);
       PutVint(body, (e.directory ? 0x1 : 0) | 0x2 | 0x4);
       PutVint(body, total);
-      PutVint(body, e.attributes ? *e.attributes : type_bits | (e.mode & 07777));
+      PutVint(body, e.attributes     ? *e.attributes
+                    : e.windows_host ? (e.directory ? 0x10 : 0x20)
+                                     : type_bits | (e.mode & 07777));
       Put32(body, static_cast<std::uint32_t>(e.mtime));
       Put32(body, crc);
       // Compression: version 0, the solid bit, the method, the dictionary.
@@ -309,7 +315,7 @@ class Output {
                                              static_cast<unsigned>(options_.method) << 7 |
                                              dictionary_code_ << 10
                                        : 0);
-      PutVint(body, 1);  // Unix
+      PutVint(body, e.windows_host ? 0 : 1);  // Windows, Unix
       PutVint(body, e.name.size());
       body += e.name;
       body += extra;
@@ -343,7 +349,8 @@ class Output {
   }
 
   void WriteEntry(const Entry& e) {
-    if (!e.hardlink_target.empty() && !Rar5()) throw WriteError("hard links need RAR 5: " + e.name);
+    if ((!e.hardlink_target.empty() || !e.copy_target.empty()) && !Rar5())
+      throw WriteError("hard links and copies need RAR 5: " + e.name);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(nullptr, &std::fclose);
     std::uint64_t total = 0;
     const std::string* memory = nullptr;
