@@ -464,28 +464,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EscapeCase{"ClimbingNamesRar4", Format::kRar4, ClimbingNames, kClimbingNamesLand, nullptr},
         EscapeCase{"ClimbingNamesRar5", Format::kRar5, ClimbingNames, kClimbingNamesLand, nullptr},
-        // A link to a folder outside, then a file named through it.
+        // A link to a folder outside, then a file named through it: the link
+        // is not made (links are announced as empty, so that passes without a
+        // text), and the file lands in a folder of the link's name.
         EscapeCase{"ThroughAnAbsoluteLinkRar4", Format::kRar4,
                    [](const std::string& outside) {
                      return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", outside),
                                                File("ln/through.txt", Bytes(1000, 51))};
                    },
-                   {{"first.txt", "first"}, {"ln", "-> {outside}"}},
-                   "File create error"},
+                   {{"first.txt", "first"}, {"ln/through.txt", Bytes(1000, 51)}},
+                   nullptr},
         EscapeCase{"ThroughARelativeLinkRar5", Format::kRar5,
                    [](const std::string&) {
                      return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", "../outside"),
                                                File("ln\\through.txt", Bytes(1000, 52))};
                    },
-                   {{"first.txt", "first"}, {"ln", "-> ../outside"}},
-                   "File create error"},
-        // A link whose name goes through an earlier link.
+                   {{"first.txt", "first"}, {"ln/through.txt", Bytes(1000, 52)}},
+                   nullptr},
+        // A link whose name goes through an earlier link that leads out:
+        // neither is made.
         EscapeCase{"LinkThroughALinkRar5", Format::kRar5,
                    [](const std::string& outside) {
                      return std::vector<Entry>{Symlink("ln", outside), Symlink("ln/inner", "/"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
+                   {{"after.txt", "after"}},
+                   nullptr},
+        // A link inside the destination is made as it is stored.
+        EscapeCase{"LinkInsideRar5", Format::kRar5,
+                   [](const std::string&) {
+                     return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", "first.txt")};
+                   },
+                   {{"first.txt", "first"}, {"ln", "-> first.txt"}},
                    nullptr},
         // A folder whose mode and time are set at the end of the run, and a
         // link of the same name to a folder outside: the folder stays, and
@@ -509,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                Symlink("ln", outside), Hardlink("through", "ln/secret.txt"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
+                   {{"after.txt", "after"}},
                    nullptr},
         EscapeCase{"HardLinkWithDataThroughALinkRar5", Format::kRar5,
                    [](const std::string& outside) {
@@ -517,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                Hardlink("through", "ln/secret.txt", "overwritten\n"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}, {"after.txt", "after"}},
+                   {{"after.txt", "after"}},
                    nullptr},
         // A hard link inside the destination is made as such.
         EscapeCase{"HardLinkInsideRar5", Format::kRar5,
