@@ -67,6 +67,8 @@ ScratchFolder::ScratchFolder() {
 void ScratchFolder::Enter() {
   fs::current_path(destination_);
   const std::string users = destination_ + "/" + kUsersFolder;
+  std::error_code error;
+  fs::remove_all(users, error);
   if (mkdir(users.c_str(), kUsersMode) != 0 || chmod(users.c_str(), kUsersMode) != 0) std::abort();
   timespec times[2] = {{kUsersTime, 0}, {kUsersTime, 0}};
   struct stat st;
