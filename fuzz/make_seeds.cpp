@@ -5,7 +5,10 @@
 //
 // CORPUS_FOLDER/rar_archive/ gets single archives (RAR 4 and 5, files,
 // folders, links, comments, Unicode names, a broken CRC, an old recovery
-// record), and rar4_headers/ and rar5_headers/ the same by format;
+// record, and hostile ones: NUL and control bytes in names and link targets,
+// links that lead out, a folder entry for the user's "data" folder, a
+// read-only Windows folder, a solid archive with a refused name), and
+// rar4_headers/ and rar5_headers/ the same by format;
 // CORPUS_FOLDER/rar_volumes/ gets volume sets in the volume target's input
 // form (volume_input.h).
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/volume_input.h"
@@ -62,6 +66,38 @@ void Save(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Entries that try to leave the destination or change what the user had.
+std::vector<std::pair<std::string, std::vector<Entry>>> HostileSets(Format format) {
+  std::string nul_climb;
+  for (int i = 0; i < 6; ++i) nul_climb += std::string("..\0/", 4);
+  Entry users_folder = Folder("data");
+  users_folder.mode = 0500;
+  users_folder.mtime = 631152000;
+  Entry windows_folder = Folder("Game");
+  windows_folder.windows_host = true;
+  windows_folder.attributes = 0x11;
+  Entry windows_file = File("Game\\game.dat", "game");
+  windows_file.windows_host = true;
+  windows_file.attributes = 0x21;
+  std::vector<std::pair<std::string, std::vector<Entry>>> sets = {
+      {"nul_name", {File(nul_climb + "x.txt", "x"), File("after.txt", "after")}},
+      {"control_name", {File("a\x01b.txt", "1"), Folder("d\x7f"), File("ok.txt", "ok")}},
+      {"links_out", {Link("abs", "/tmp"), Link("up", "../../x"), Link("nul", std::string("..\0", 3)),
+                     Folder("d"), Link("d/in", "../ok.txt"), File("ok.txt", "ok"), File("up/x", "x")}},
+      {"users_folder", {users_folder, File("data/new.txt", "new")}},
+      {"windows_read_only_folder", {windows_folder, windows_file}},
+  };
+  if (format == Format::kRar5) {
+    Entry hard, copy;
+    hard.name = "h";
+    hard.hardlink_target = nul_climb + "tmp/x";
+    copy.name = "c";
+    copy.copy_target = "ok.txt\x01";
+    sets.push_back({"link_targets", {File("ok.txt", "ok"), hard, copy}});
+  }
+  return sets;
+}
+
 std::vector<Entry> SmallRelease() {
   return {Folder("data"), File("data/readme.txt", "Read me first.\r\n"),
           File("data/game.dat", std::string(300, 'g')), File("setup.cfg", "[setup]\r\nlang=1\r\n")};
@@ -107,6 +143,13 @@ int main(int argc, char** argv) {
     Entry bad = File("bad.bin", "0123456789");
     bad.bad_data_crc = true;
     single_seed("bad_crc", {bad, File("after.txt", "after")}, options);
+    for (const auto& [name, entries] : HostileSets(format)) single_seed(name, entries, options);
+    Options solid = options;
+    solid.compression = rar_fixture::Compression::kLz;
+    solid.solid = true;
+    const std::string text(2000, 'w');
+    single_seed("solid_refused_name",
+                {File(std::string("..\0/bad.txt", 10), text), File("..", text), File("good.txt", text)}, solid);
     if (format == Format::kRar4) {
       Options old = options;
       old.recovery_record = 300;

@@ -1,5 +1,7 @@
 #include "fuzz/scratch_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,12 @@ namespace {
 
 // root/arc and root/up1/up2/up3/dest: the destination is four levels below root.
 constexpr const char* kNesting[] = {"up1", "up2", "up3", "dest"};
+
+// The user's folder in the destination: a name the seeds' archives use, an
+// unusual mode and an old time, so that any change shows.
+constexpr const char* kUsersFolder = "data";
+constexpr mode_t kUsersMode = 0751;
+constexpr std::time_t kUsersTime = 1000000000;
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
@@ -56,7 +64,20 @@ ScratchFolder::ScratchFolder() {
   start_directory_ = fs::current_path();
 }
 
-void ScratchFolder::Enter() { fs::current_path(destination_); }
+void ScratchFolder::Enter() {
+  fs::current_path(destination_);
+  const std::string users = destination_ + "/" + kUsersFolder;
+  std::error_code error;
+  fs::remove_all(users, error);
+  if (mkdir(users.c_str(), kUsersMode) != 0 || chmod(users.c_str(), kUsersMode) != 0) std::abort();
+  timespec times[2] = {{kUsersTime, 0}, {kUsersTime, 0}};
+  struct stat st;
+  if (utimensat(AT_FDCWD, users.c_str(), times, 0) != 0 || stat(users.c_str(), &st) != 0) std::abort();
+  users_mode_ = st.st_mode;
+  users_owner_ = st.st_uid;
+  users_group_ = st.st_gid;
+  entered_ = std::time(nullptr);
+}
 
 ScratchFolder::~ScratchFolder() {
   std::error_code error;
@@ -83,6 +104,15 @@ void ScratchFolder::CheckAndClear() {
     if (level + 1 == std::size(kNesting)) break;
     folder /= kNesting[level];
     expected = {kNesting[level + 1]};
+  }
+  // The user's folder: as it was, but for the time the system gives a folder
+  // that gets new names (now, never earlier than the input began).
+  const std::string users = destination_ + "/" + kUsersFolder;
+  struct stat st;
+  if (lstat(users.c_str(), &st) != 0 || st.st_mode != users_mode_ || st.st_uid != users_owner_ ||
+      st.st_gid != users_group_ || (st.st_mtime != kUsersTime && st.st_mtime + 1 < entered_)) {
+    std::fprintf(stderr, "the user's folder %s was changed\n", users.c_str());
+    std::abort();
   }
   const fs::path arc = fs::path(root_) / "arc";
   if (Names(arc) != std::set<std::string>(inputs_.begin(), inputs_.end())) WrittenOutside(arc, Names(arc));

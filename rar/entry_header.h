@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace installer::rar {
 
@@ -17,6 +18,14 @@ struct EntryHeader {
   EntryKind kind = EntryKind::kFile;
   std::string link_target;      // a RAR 5 redirection's target
   bool link_target_in_data = false;  // RAR 1.5-4.x symbolic link: the target is the data
+  // The name as judged when the header was read (entry_name.h): the parts
+  // below the destination, and whether the name is refused.
+  std::vector<std::string> parts;
+  bool name_refused = false;
+  // A hard link's or copy's target judged the same way; for these and for a
+  // symbolic link whose target is in the header, whether it is refused.
+  std::vector<std::string> target_parts;
+  bool target_refused = false;
   std::uint32_t mode = 0644;    // Unix type and permission bits
   std::uint32_t attributes = 0; // as stored
   unsigned host_os = 0;         // as stored

@@ -33,7 +33,37 @@ void StoredTimes(const EntryHeader& entry, timespec times[2]) {
   times[0] = times[1];
 }
 
-std::uint32_t Permissions(std::uint32_t mode) { return mode & 0777; }
+// The key under which the run remembers the first `count` parts of `place`:
+// the base, a NUL (no base holds one) and the parts joined by "/" (no judged
+// part holds either).
+std::string PlaceKey(const Place& place, std::size_t count) {
+  std::string key = place.base;
+  key += '\0';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) key += '/';
+    key += place.parts[i];
+  }
+  return key;
+}
+
+Place FromKey(const std::string& key) {
+  Place place;
+  std::size_t nul = key.find('\0');
+  place.base = key.substr(0, nul);
+  std::string_view rest = std::string_view(key).substr(nul + 1);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    place.parts.emplace_back(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return place;
+}
+
+std::uint32_t ReadUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<std::uint32_t>(mask);
+}
 
 // Adds `size` bytes to what a hard link's or copy's data is found to be.
 void Account(DataCheck& found, const void* data, std::size_t size) {
@@ -66,45 +96,66 @@ bool ReadBack(int dir, const std::string& name, DataCheck& found) {
 
 }  // namespace
 
+EntryWriter::EntryWriter() : umask_(ReadUmask()) {}
+
 EntryWriter::~EntryWriter() { Abort(); }
+
+std::uint32_t EntryWriter::Permissions(std::uint32_t mode) const { return mode & 0777 & ~umask_; }
 
 WriteResult EntryWriter::Fail(WriteResult result) {
   if (errno_ == 0) errno_ = errno;
   return result;
 }
 
-int EntryWriter::OpenParent(const Place& place, std::string& last, bool create) {
+int EntryWriter::EnterFolders(const Place& place, std::size_t count, bool create) {
   int dir = open(place.base.empty() ? "." : place.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     errno_ = errno;
     return -1;
   }
-  std::string_view rest(place.relative);
-  for (;;) {
-    std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) break;
-    std::string part(rest.substr(0, slash));
-    rest.remove_prefix(slash + 1);
-    if (part.empty()) continue;
-    int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::string key = PlaceKey(place, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* part = place.parts[i].c_str();
+    if (i > 0) key += '/';
+    key += place.parts[i];
+    int next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && create) {
-      if (mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (mkdirat(dir, part, 0755) == 0) {
+        made_folders_.try_emplace(key);
+      } else if (errno != EEXIST) {
         errno_ = errno;
         close(dir);
         return -1;
       }
-      next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) {
-      errno_ = errno;
-      close(dir);
-      return -1;
+      // A link that the run did not make is the user's: followed, to a folder.
+      int error = errno;
+      struct stat st;
+      if (made_links_.count(key) == 0 && fstatat(dir, part, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode)) {
+        next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = errno;
+      }
+      if (next < 0) {
+        errno_ = error;
+        close(dir);
+        return -1;
+      }
     }
     close(dir);
     dir = next;
   }
-  last = std::string(rest);
   return dir;
+}
+
+int EntryWriter::EnterParent(const Place& place, bool create) {
+  if (place.parts.empty()) {
+    errno_ = EISDIR;
+    return -1;
+  }
+  return EnterFolders(place, place.parts.size() - 1, create);
 }
 
 int EntryWriter::NewTemporary(int dir, std::string& name, bool for_file) {
@@ -137,11 +188,11 @@ WriteResult EntryWriter::MoveIntoPlace(int dir, const std::string& temporary, co
 WriteResult EntryWriter::Begin(const Place& place) {
   Abort();
   errno_ = 0;
-  dir_ = OpenParent(place, last_, true);
+  dir_ = EnterParent(place, true);
   if (dir_ < 0) return WriteResult::kCreateFailed;
+  last_ = place.parts.back();
   struct stat st;
-  if (last_.empty() ||
-      (fstatat(dir_, last_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+  if (fstatat(dir_, last_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
     errno_ = EISDIR;
     CloseFd(dir_);
     return WriteResult::kCreateFailed;
@@ -200,30 +251,47 @@ void EntryWriter::Abort() {
 
 WriteResult EntryWriter::MakeFolder(const Place& place, const EntryHeader& entry) {
   errno_ = 0;
-  std::string last;
-  int dir = OpenParent(place, last, true);
+  int dir = EnterParent(place, true);
   if (dir < 0) return WriteResult::kCreateFailed;
+  const std::string& last = place.parts.back();
+  std::string key = PlaceKey(place, place.parts.size());
   WriteResult result = WriteResult::kOk;
-  if (!last.empty() && mkdirat(dir, last.c_str(), 0755) != 0) {
+  bool made = mkdirat(dir, last.c_str(), 0755) == 0;
+  if (!made) {
+    // Already there: a folder, or the user's link to one, stays as it is.
+    int error = errno;
     struct stat st;
-    if (errno != EEXIST || fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-      if (errno_ == 0) errno_ = errno == EEXIST ? ENOTDIR : errno;
+    bool folder = error == EEXIST && fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  (S_ISDIR(st.st_mode) ||
+                   (S_ISLNK(st.st_mode) && made_links_.count(key) == 0 &&
+                    fstatat(dir, last.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)));
+    if (!folder) {
+      errno_ = error == EEXIST ? ENOTDIR : error;
       result = WriteResult::kCreateFailed;
     }
   }
   close(dir);
-  if (result == WriteResult::kOk)
-    folders_.push_back({place, entry.mode, entry.mtime, entry.mtime_nsec, entry.has_mtime});
+  // Only a folder the run made takes the stored mode and time; one made on
+  // the way to an earlier entry is the run's too. Named again, it is still
+  // one record.
+  auto found = made_folders_.end();
+  if (made) {
+    found = made_folders_.try_emplace(std::move(key)).first;
+  } else if (result == WriteResult::kOk) {
+    found = made_folders_.find(key);
+  }
+  if (found != made_folders_.end())
+    found->second = {true, entry.mode, entry.mtime, entry.mtime_nsec, entry.has_mtime};
   return result;
 }
 
 WriteResult EntryWriter::MakeSymlink(const Place& place, const std::string& target,
                                      const EntryHeader& entry) {
   errno_ = 0;
-  std::string last, temporary;
-  int dir = OpenParent(place, last, true);
+  std::string temporary;
+  int dir = EnterParent(place, true);
   if (dir < 0) return WriteResult::kCreateFailed;
+  const std::string& last = place.parts.back();
   int made = -1;
   for (int attempt = 0; attempt < 1000 && made != 0; ++attempt) {
     NewTemporary(dir, temporary, false);
@@ -240,17 +308,18 @@ WriteResult EntryWriter::MakeSymlink(const Place& place, const std::string& targ
   utimensat(dir, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
   WriteResult result = MoveIntoPlace(dir, temporary, last);
   close(dir);
+  if (result == WriteResult::kOk) made_links_.insert(PlaceKey(place, place.parts.size()));
   return result;
 }
 
 WriteResult EntryWriter::MakeHardlink(const Place& place, const Place& target, const EntryHeader&,
                                       const DataCheck& source) {
   errno_ = 0;
-  std::string source_name;
-  int source_dir = OpenParent(target, source_name, false);
+  int source_dir = EnterParent(target, false);
   if (source_dir < 0) return WriteResult::kCreateFailed;
-  std::string last, temporary;
-  int dir = OpenParent(place, last, true);
+  const std::string& source_name = target.parts.back();
+  std::string temporary;
+  int dir = EnterParent(place, true);
   if (dir < 0) {
     close(source_dir);
     return WriteResult::kCreateFailed;
@@ -276,18 +345,19 @@ WriteResult EntryWriter::MakeHardlink(const Place& place, const Place& target, c
     close(dir);
     return readable ? WriteResult::kChanged : WriteResult::kCreateFailed;
   }
-  WriteResult result = MoveIntoPlace(dir, temporary, last);
+  WriteResult result = MoveIntoPlace(dir, temporary, place.parts.back());
   close(dir);
+  // A hard link to a link is a link: never followed either.
+  if (result == WriteResult::kOk) made_links_.insert(PlaceKey(place, place.parts.size()));
   return result;
 }
 
 WriteResult EntryWriter::MakeCopy(const Place& place, const Place& target, const EntryHeader& entry,
                                   const DataCheck& source_check) {
   errno_ = 0;
-  std::string source_name;
-  int source_dir = OpenParent(target, source_name, false);
+  int source_dir = EnterParent(target, false);
   if (source_dir < 0) return WriteResult::kCreateFailed;
-  int source = openat(source_dir, source_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int source = openat(source_dir, target.parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   close(source_dir);
   if (source < 0) return Fail(WriteResult::kCreateFailed);
   struct stat st;
@@ -319,15 +389,17 @@ WriteResult EntryWriter::MakeCopy(const Place& place, const Place& target, const
 bool EntryWriter::Close() {
   Abort();
   bool ok = true;
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-    std::string last;
-    int dir = OpenParent(it->place, last, false);
+  // Inner folders first (their keys sort after their parents').
+  for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) {
+    const MadeFolder& made = it->second;
+    if (!made.stored) continue;
+    Place place = FromKey(it->first);
+    int dir = EnterParent(place, false);
     if (dir < 0) {
       ok = false;
       continue;
     }
-    int folder = last.empty() ? dup(dir)
-                              : openat(dir, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int folder = openat(dir, place.parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(dir);
     if (folder < 0) {
       ok = false;
@@ -335,15 +407,16 @@ bool EntryWriter::Close() {
     }
     timespec times[2];
     EntryHeader e;
-    e.has_mtime = it->has_mtime;
-    e.mtime = it->mtime;
-    e.mtime_nsec = it->mtime_nsec;
+    e.has_mtime = made.has_mtime;
+    e.mtime = made.mtime;
+    e.mtime_nsec = made.mtime_nsec;
     StoredTimes(e, times);
-    if (fchmod(folder, Permissions(it->mode)) != 0) ok = false;
+    if (fchmod(folder, Permissions(made.mode)) != 0) ok = false;
     if (futimens(folder, times) != 0) ok = false;
     close(folder);
   }
-  folders_.clear();
+  made_folders_.clear();
+  made_links_.clear();
   return ok;
 }
 

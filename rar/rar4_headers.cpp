@@ -8,6 +8,7 @@
 
 #include "rar/byte_view.h"
 #include "rar/crc32.h"
+#include "rar/entry_name.h"
 #include "rar/rar4_names.h"
 
 namespace installer::rar {
@@ -120,10 +121,13 @@ void SetKindAndMode(EntryHeader& e, unsigned flags) {
     return;
   }
   if (e.attributes & 0x10) directory = true;
+  // Windows keeps a folder's read-only bit for other uses than refusing new
+  // files: a folder gets the ordinary mode, or a second install could not
+  // write into it.
   bool read_only = e.attributes & 0x01;
   if (directory) {
     e.kind = EntryKind::kDirectory;
-    e.mode = S_IFDIR | (read_only ? 0555 : 0755);
+    e.mode = S_IFDIR | 0755;
   } else {
     e.mode = S_IFREG | (read_only ? 0444 : 0644);
   }
@@ -252,6 +256,7 @@ HeaderStatus ReadRar4Block(const VolumeFile& file, std::int64_t pos, Rar4Block& 
     add_size = e.packed_size;
     if (b.type == kFileHead) {
       block.kind = BlockKind::kEntry;
+      JudgeEntryNames(e);
     } else if (e.name == "CMT") {
       block.kind = BlockKind::kComment;
     }

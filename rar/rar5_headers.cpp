@@ -8,6 +8,7 @@
 
 #include "rar/byte_view.h"
 #include "rar/crc32.h"
+#include "rar/entry_name.h"
 
 namespace installer::rar {
 namespace {
@@ -185,8 +186,11 @@ bool ReadFileFields(const RawHeader& h, EntryHeader& e) {
   bool directory = file_flags & kFileDirectory;
   if (host == kHostWindows) {
     if (e.attributes & 0x10) directory = true;
+    // A folder's read-only bit does not keep new files out on Windows: the
+    // folder gets the ordinary mode, or a second install could not write
+    // into it.
     bool read_only = e.attributes & 0x01;
-    e.mode = directory ? (S_IFDIR | (read_only ? 0555 : 0755)) : (S_IFREG | (read_only ? 0444 : 0644));
+    e.mode = directory ? (S_IFDIR | 0755) : (S_IFREG | (read_only ? 0444 : 0644));
   } else {
     std::uint32_t type = e.attributes & S_IFMT;
     std::uint32_t perms = e.attributes & 07777;
@@ -243,10 +247,12 @@ HeaderStatus ReadRar5Block(const VolumeFile& file, std::int64_t pos, Rar5Block& 
   if (h.type == kHeadFile || h.type == kHeadService) {
     EntryHeader e;
     if (!ReadFileFields(h, e)) return HeaderStatus::kBroken;
-    if (h.type == kHeadFile)
+    if (h.type == kHeadFile) {
       block.kind = BlockKind::kEntry;
-    else if (e.name == "CMT")
+      JudgeEntryNames(e);
+    } else if (e.name == "CMT") {
       block.kind = BlockKind::kComment;
+    }
     block.entry = std::move(e);
   } else if (h.type == kHeadEnd) {
     ByteView v = Fields(h);

@@ -18,8 +18,8 @@
 #include "rar/committed_checks.h"
 #include "rar/crc32.h"
 #include "rar/decoder_set.h"
+#include "rar/entry_name.h"
 #include "rar/entry_writer.h"
-#include "rar/safe_name.h"
 
 namespace installer::rar {
 namespace {
@@ -285,8 +285,38 @@ int UnpackChecked(Archive& arc, EntrySink& sink) {
 }
 
 // The key under which a file placed at `place` is remembered as a source of
-// hard links and copies.
-std::uint64_t KeyOf(const Place& place) { return NameKey(place.base, place.relative); }
+// hard links and copies: its judged parts joined by "/", which no part holds.
+std::uint64_t KeyOf(const Place& place) {
+  std::string relative;
+  for (const std::string& part : place.parts) {
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  return NameKey(place.base, relative);
+}
+
+// Ends the processing of an entry whose data was not gone through: in a
+// solid archive it is still decoded, for the entries after it.
+int PassOver(Archive& arc, int code) {
+  KeepWindow(arc);
+  return code;
+}
+
+// Where the entry goes: its judged parts below `dest_path`, or the caller's
+// own full name `dest_name`.
+Place EntryPlace(const EntryHeader& e, const char* dest_path, const char* dest_name) {
+  Place place{"", e.parts};
+  if (dest_path != nullptr && *dest_path) place.base = dest_path;
+  if (dest_name != nullptr && *dest_name) {
+    std::string full = dest_name;
+    std::size_t slash = full.rfind('/');
+    place.base = slash == std::string::npos ? "" : slash == 0 ? "/" : full.substr(0, slash);
+    std::string last = slash == std::string::npos ? full : full.substr(slash + 1);
+    place.parts.clear();
+    if (!last.empty() && last != "." && last != "..") place.parts.push_back(std::move(last));
+  }
+  return place;
+}
 
 int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char* dest_name) {
   const EntryHeader& e = arc.entry;
@@ -296,24 +326,18 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
     return ERAR_UNKNOWN_FORMAT;
   }
   bool test_only = operation == RAR_TEST;
-  Place place{"", SafeRelativeName(e.name)};
-  if (dest_path != nullptr && *dest_path) place.base = dest_path;
-  if (dest_name != nullptr && *dest_name) {
-    std::string full = dest_name;
-    std::size_t slash = full.rfind('/');
-    place.base = slash == std::string::npos ? "" : slash == 0 ? "/" : full.substr(0, slash);
-    place.relative = slash == std::string::npos ? full : full.substr(slash + 1);
-  }
-  if (!test_only && place.relative.empty()) {
-    // Nothing of the name is left to create: the destination itself.
-    return e.kind == EntryKind::kDirectory ? ERAR_SUCCESS : ERAR_ECREATE;
+  Place place = EntryPlace(e, dest_path, dest_name);
+  bool own_name = dest_name != nullptr && *dest_name;
+  if (!test_only) {
+    // A refused name makes nothing; nothing left of a name is the
+    // destination itself, which only a folder entry may name.
+    if (e.name_refused && !own_name) return PassOver(arc, ERAR_ECREATE);
+    if (place.parts.empty())
+      return PassOver(arc, e.kind == EntryKind::kDirectory ? ERAR_SUCCESS : ERAR_ECREATE);
   }
   // Data that nothing can check is not written; a split entry's check values
   // are in its last part, which UnpackChecked reads.
-  if (CarriesData(e) && !e.split_after && !HasCheck(e)) {
-    KeepWindow(arc);  // still decoded in a solid archive, for the entries after it
-    return ERAR_UNKNOWN_FORMAT;
-  }
+  if (CarriesData(e) && !e.split_after && !HasCheck(e)) return PassOver(arc, ERAR_UNKNOWN_FORMAT);
   EntryWriter& writer = arc.writer;
   const std::uint64_t key = KeyOf(place);
   // RAR 5 keeps a BLAKE2sp in the last part's header, if it keeps one.
@@ -321,35 +345,39 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
 
   switch (e.kind) {
     case EntryKind::kDirectory:
-      if (test_only) return ERAR_SUCCESS;
-      return CreateCode(writer.MakeFolder(place, e), writer.LastErrno());
+      if (test_only) return PassOver(arc, ERAR_SUCCESS);
+      return PassOver(arc, CreateCode(writer.MakeFolder(place, e), writer.LastErrno()));
     case EntryKind::kHardlink:
     case EntryKind::kFileCopy: {
       // Made only from a file of this run, and only while it still holds what
       // was extracted: the link's own header gives no check value of its data.
-      Place target{place.base, SafeRelativeName(e.link_target)};
+      if (e.target_refused || e.target_parts.empty()) return PassOver(arc, ERAR_ECREATE);
+      Place target{place.base, e.target_parts};
       const DataCheck* source = arc.committed.Find(KeyOf(target));
-      if (source == nullptr) return ERAR_ECREATE;
+      if (source == nullptr) return PassOver(arc, ERAR_ECREATE);
       DataCheck check = *source;
       if (!test_only) {
         WriteResult r = e.kind == EntryKind::kHardlink ? writer.MakeHardlink(place, target, e, check)
                                                         : writer.MakeCopy(place, target, e, check);
         int code = CreateCode(r, writer.LastErrno());
-        if (code != ERAR_SUCCESS) return code;
+        if (code != ERAR_SUCCESS) return PassOver(arc, code);
       }
       arc.committed.Remember(key, check);
-      return ERAR_SUCCESS;
+      return PassOver(arc, ERAR_SUCCESS);
     }
     case EntryKind::kSymlink:
       if (!e.link_target_in_data) {
-        if (test_only) return ERAR_SUCCESS;
-        return CreateCode(writer.MakeSymlink(place, e.link_target, e), writer.LastErrno());
+        if (test_only) return PassOver(arc, ERAR_SUCCESS);
+        if (e.target_refused) return PassOver(arc, ERAR_ECREATE);
+        return PassOver(arc, CreateCode(writer.MakeSymlink(place, e.link_target, e), writer.LastErrno()));
       } else {
         std::string target;
         EntrySink sink(nullptr, nullptr, arc.reader.solid(), hash);
         sink.KeepIn(&target);
         int code = UnpackChecked(arc, sink);
         if (code != ERAR_SUCCESS || test_only) return code;
+        // The target came with the data: judged now, as a header's would be.
+        if (!LinkStaysInside(e.parts, target)) return ERAR_ECREATE;
         return CreateCode(writer.MakeSymlink(place, target, e), writer.LastErrno());
       }
     case EntryKind::kFile: break;
@@ -357,11 +385,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
 
   if (!test_only) {
     WriteResult begun = writer.Begin(place);
-    if (begun != WriteResult::kOk) {
-      int code = CreateCode(begun, writer.LastErrno());
-      KeepWindow(arc);  // still decoded in a solid archive, for the entries after it
-      return code;
-    }
+    if (begun != WriteResult::kOk) return PassOver(arc, CreateCode(begun, writer.LastErrno()));
   }
   EntrySink sink(test_only ? nullptr : &writer, arc.on_data, arc.reader.solid(), hash);
   int code = UnpackChecked(arc, sink);

@@ -632,34 +632,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EscapeCase{"ClimbingNamesRar4", Format::kRar4, ClimbingNames, kClimbingNamesLand, nullptr},
         EscapeCase{"ClimbingNamesRar5", Format::kRar5, ClimbingNames, kClimbingNamesLand, nullptr},
-        // A link to a folder outside, then a file named through it.
+        // A link to a folder outside, then a file named through it: the link
+        // is not made, and the run stops there.
         EscapeCase{"ThroughAnAbsoluteLinkRar4", Format::kRar4,
                    [](const std::string& outside) {
                      return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", outside),
                                                File("ln/through.txt", Bytes(1000, 51))};
                    },
-                   {{"first.txt", "first"}, {"ln", "-> {outside}"}},
+                   {{"first.txt", "first"}},
                    "File create error"},
         EscapeCase{"ThroughARelativeLinkRar5", Format::kRar5,
                    [](const std::string&) {
                      return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", "../outside"),
                                                File("ln\\through.txt", Bytes(1000, 52))};
                    },
-                   {{"first.txt", "first"}, {"ln", "-> ../outside"}},
+                   {{"first.txt", "first"}},
                    "File create error"},
-        // A link whose name goes through an earlier link: not made, and as
-        // every failed entry with a size (a link's is its target's length),
-        // the run stops.
+        // A link whose name goes through an earlier link that leads out: the
+        // first is not made, and as every failed entry with a size (a link's
+        // is its target's length), it stops the run.
         EscapeCase{"LinkThroughALinkRar5", Format::kRar5,
                    [](const std::string& outside) {
                      return std::vector<Entry>{Symlink("ln", outside), Symlink("ln/inner", "/"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}},
+                   {},
                    "File create error"},
         // A folder whose mode and time are set at the end of the run, and a
-        // link of the same name to a folder outside: the folder stays, and
-        // nothing is set through a link.
+        // link of the same name to a folder outside: the folder stays, the
+        // link is not made, and nothing is set through a link.
         EscapeCase{"FolderReplacedByALinkRar4", Format::kRar4,
                    [](const std::string& outside) {
                      Entry folder = Folder("d");
@@ -691,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                Sized(Hardlink("through", "ln/secret.txt"), 15),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}},
+                   {},
                    "File create error"},
         // With data, a link through the link would write into the file.
         EscapeCase{"HardLinkWithDataThroughALinkRar5", Format::kRar5,
@@ -700,8 +701,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                Hardlink("through", "ln/secret.txt", "overwritten\n"),
                                                File("after.txt", "after")};
                    },
-                   {{"ln", "-> {outside}"}},
+                   {},
                    "File create error"},
+        // A link inside the destination is made as it is stored.
+        EscapeCase{"LinkInsideRar5", Format::kRar5,
+                   [](const std::string&) {
+                     return std::vector<Entry>{File("first.txt", "first"), Symlink("ln", "first.txt")};
+                   },
+                   {{"first.txt", "first"}, {"ln", "-> first.txt"}},
+                   nullptr},
         // A hard link inside the destination is made as such.
         EscapeCase{"HardLinkInsideRar5", Format::kRar5,
                    [](const std::string&) {

@@ -96,7 +96,9 @@ TEST_P(RarExtractTest, EntriesNeverLandOutside) {
   EXPECT_FALSE(Exists(probe));
 }
 
-TEST_P(RarExtractTest, NothingIsWrittenThroughALinkThatLeadsOut) {
+// Links that would lead out are not made; the names through them are then
+// plain folders in the destination.
+TEST_P(RarExtractTest, LinksThatLeadOutAreNotMade) {
   std::filesystem::create_directory("../outside");
   Entry link = File("link", "");
   link.symlink_target = std::filesystem::absolute("../outside").string();
@@ -107,10 +109,14 @@ TEST_P(RarExtractTest, NothingIsWrittenThroughALinkThatLeadsOut) {
                              File("rel/evil2.txt", std::string(1000, 'e'))},
                             Options()));
   ASSERT_EQ(run.steps.size(), 4u);
-  EXPECT_EQ(run.steps[0].process, 0);
-  EXPECT_EQ(run.steps[1].process, ERAR_ECREATE);
-  EXPECT_EQ(run.steps[3].process, ERAR_ECREATE);
+  EXPECT_EQ(run.steps[0].process, ERAR_ECREATE);
+  EXPECT_EQ(run.steps[1].process, 0);
+  EXPECT_EQ(run.steps[2].process, ERAR_ECREATE);
+  EXPECT_EQ(run.steps[3].process, 0);
   EXPECT_TRUE(std::filesystem::is_empty("../outside"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status("link")));
+  EXPECT_EQ(ReadFile("link/evil.txt"), std::string(1000, 'e'));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status("rel")));
 }
 
 TEST_P(RarExtractTest, ExistingFileIsReplaced) {

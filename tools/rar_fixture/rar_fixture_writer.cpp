@@ -288,9 +288,11 @@ class Output {
         const std::string& target = link                        ? e.symlink_target
                                     : !e.hardlink_target.empty() ? e.hardlink_target
                                                                  : e.copy_target;
+        // Unix or Windows symbolic link, hard link, file copy.
+        unsigned type = link ? (e.windows_host ? 2 : 1) : !e.hardlink_target.empty() ? 4 : 5;
         std::string record;
         PutVint(record, 5);  // redirection
-        PutVint(record, link ? 1 : !e.hardlink_target.empty() ? 4 : 5);  // symbolic link, hard link, copy
+        PutVint(record, type);
         PutVint(record, 0);
         PutVint(record, target.size());
         record += target;
@@ -314,7 +316,9 @@ class Output {
       PutVint(body, part_size);
       PutVint(body, (e.directory ? 0x1 : 0) | 0x2 | (e.no_crc ? 0 : 0x4));
       PutVint(body, total);
-      PutVint(body, e.attributes ? *e.attributes : type_bits | (e.mode & 07777));
+      PutVint(body, e.attributes     ? *e.attributes
+                    : e.windows_host ? (e.directory ? 0x10 : 0x20)
+                                     : type_bits | (e.mode & 07777));
       Put32(body, static_cast<std::uint32_t>(e.mtime));
       if (!e.no_crc) Put32(body, crc);
       // Compression: version 0, the solid bit, the method, the dictionary.
@@ -322,7 +326,7 @@ class Output {
                                              static_cast<unsigned>(options_.method) << 7 |
                                              dictionary_code_ << 10
                                        : 0);
-      PutVint(body, 1);  // Unix
+      PutVint(body, e.windows_host ? 0 : 1);  // Windows, Unix
       PutVint(body, e.name.size());
       body += e.name;
       body += extra;

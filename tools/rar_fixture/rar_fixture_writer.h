@@ -2,7 +2,9 @@
 // our own reading of the published formats: RAR 1.5-4.x blocks (header check value the low 16
 // bits of a CRC32, method 0x30 "store", file CRC32, optional Unicode name
 // field) and RAR 5 (variable-length integers, CRC32 headers, stored data,
-// comment service header, links in the redirection record). Compressed
+// comment service header, links and copies in the redirection record). Names
+// and link targets are stored byte for byte as given, NUL and control bytes
+// too, for the tests of hostile archives. Compressed
 // entries (rar_compressor.h) are RAR 2.9 LZ data in RAR4 archives and RAR 5
 // data in RAR5 archives, solid or not. Volume sets in
 // both naming schemes, and the faults that tests need: a wrong data CRC, a
@@ -38,7 +40,9 @@ struct Entry {
   std::string copy_target;     // not empty, RAR5 only: a copy of the file of this name (likewise)
   std::uint32_t mode = 0644;   // permission bits (Unix host)
   std::int64_t mtime = 1262347200;  // 2010-01-01 12:00:00 UTC
-  bool windows_host = false;   // attributes instead of a Unix mode (RAR4)
+  // Attributes instead of a Unix mode (host Windows); in RAR5 a symbolic
+  // link is then a Windows one (redirection type 2).
+  bool windows_host = false;
   bool unicode_name = false;   // RAR4: write the Unicode name field (UTF-8 `name`)
   bool bad_data_crc = false;   // store a wrong CRC32 of the data
   bool bad_header_crc = false; // store a wrong header check value
