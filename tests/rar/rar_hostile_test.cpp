@@ -325,15 +325,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {0},
                     {{"outside/suite/a.txt", "file 644 a"}}},
         // A link the run made is never followed, even one that leads inside;
-        // nor a hard link to it.
+        // and no hard link is made to it (it is no file the run extracted), so
+        // a later entry below that name gets a folder of its own.
         HostileCase{"RunsOwnLinkIsNotFollowedRar5", Format::kRar5,
                     [](const std::string&) {
                       return std::vector<Entry>{Folder("real"), Link("inner", "real"), File("inner/x.txt", "x"),
                                                 HardLink("hard", "inner"), File("hard/y.txt", "y"),
                                                 Folder("inner")};
                     },
-                    {0, 0, ERAR_ECREATE, 0, ERAR_ECREATE, ERAR_ECREATE},
-                    {{"out/real", "dir 755"}, {"out/inner", "link real"}, {"out/hard", "link real"}}},
+                    {0, 0, ERAR_ECREATE, ERAR_ECREATE, 0, ERAR_ECREATE},
+                    {{"out/real", "dir 755"}, {"out/inner", "link real"}, {"out/hard", "dir 755"},
+                     {"out/hard/y.txt", "file 644 y"}}},
         // A solid archive: the refused entries are still decoded, so that the
         // entry after them, which continues their text, comes out whole.
         HostileCase{"SolidAfterARefusedNameRar5", Format::kRar5,
