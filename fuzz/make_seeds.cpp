@@ -22,38 +22,21 @@
 #include <vector>
 
 #include "fuzz/volume_input.h"
+#include "tools/rar_fixture/fixture_entries.h"
 #include "tools/rar_fixture/rar_fixture_writer.h"
 
 namespace fs = std::filesystem;
+using rar_fixture::Copy;
 using rar_fixture::Entry;
+using rar_fixture::File;
+using rar_fixture::Folder;
+using rar_fixture::Hardlink;
+using rar_fixture::Symlink;
 using rar_fixture::Format;
 using rar_fixture::Options;
 using rar_fixture::Scheme;
 
 namespace {
-
-Entry File(const std::string& name, const std::string& data) {
-  Entry e;
-  e.name = name;
-  e.data = data;
-  return e;
-}
-
-Entry Folder(const std::string& name) {
-  Entry e;
-  e.name = name;
-  e.directory = true;
-  e.mode = 0755;
-  return e;
-}
-
-Entry Link(const std::string& name, const std::string& target) {
-  Entry e;
-  e.name = name;
-  e.symlink_target = target;
-  e.mode = 0777;
-  return e;
-}
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,8 +65,8 @@ std::vector<std::pair<std::string, std::vector<Entry>>> HostileSets(Format forma
   std::vector<std::pair<std::string, std::vector<Entry>>> sets = {
       {"nul_name", {File(nul_climb + "x.txt", "x"), File("after.txt", "after")}},
       {"control_name", {File("a\x01b.txt", "1"), Folder("d\x7f"), File("ok.txt", "ok")}},
-      {"links_out", {Link("abs", "/tmp"), Link("up", "../../x"), Link("nul", std::string("..\0", 3)),
-                     Folder("d"), Link("d/in", "../ok.txt"), File("ok.txt", "ok"), File("up/x", "x")}},
+      {"links_out", {Symlink("abs", "/tmp"), Symlink("up", "../../x"), Symlink("nul", std::string("..\0", 3)),
+                     Folder("d"), Symlink("d/in", "../ok.txt"), File("ok.txt", "ok"), File("up/x", "x")}},
       {"users_folder", {users_folder, File("data/new.txt", "new")}},
       {"windows_read_only_folder", {windows_folder, windows_file}},
   };
@@ -136,7 +119,7 @@ int main(int argc, char** argv) {
     Options commented = options;
     commented.comment = "Release 1.0\r\nThanks for installing.";
     single_seed("comment", {File("a.txt", "abc")}, commented);
-    single_seed("link", {Folder("d"), File("d/f", "data"), Link("l", "d/f")}, options);
+    single_seed("link", {Folder("d"), File("d/f", "data"), Symlink("l", "d/f")}, options);
     Entry unicode = File("caf\xc3\xa9/\xe6\x97\xa5.txt", "x");
     unicode.unicode_name = true;
     single_seed("unicode", {unicode}, options);

@@ -21,13 +21,6 @@
 
 namespace installer::testing {
 
-rar_fixture::Entry File(const std::string& name, std::string data) {
-  rar_fixture::Entry entry;
-  entry.name = name;
-  entry.data = std::move(data);
-  return entry;
-}
-
 namespace fs = std::filesystem;
 
 std::string Bytes(std::size_t size, unsigned seed) {

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "tests/support/window_test_support.h"
+#include "tools/rar_fixture/fixture_entries.h"
 #include "tools/rar_fixture/rar_fixture_writer.h"
 
 namespace installer::testing {
 
-// A file entry of an archive fixture.
-rar_fixture::Entry File(const std::string& name, std::string data);
+// The entries of archive fixtures.
+using rar_fixture::Copy;
+using rar_fixture::File;
+using rar_fixture::Folder;
+using rar_fixture::Hardlink;
+using rar_fixture::Symlink;
 
 inline const char kReadyStatus[] = "- press [extract] button when ready -";
 

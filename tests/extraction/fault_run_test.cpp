@@ -34,26 +34,6 @@ using rar_fixture::Entry;
 using rar_fixture::Format;
 using rar_fixture::Options;
 
-Entry Folder(const std::string& name) {
-  Entry entry;
-  entry.name = name;
-  entry.directory = true;
-  return entry;
-}
-
-Entry Symlink(const std::string& name, const std::string& target) {
-  Entry entry;
-  entry.name = name;
-  entry.symlink_target = target;
-  return entry;
-}
-
-Entry Hardlink(const std::string& name, const std::string& target, std::string data = "") {
-  Entry entry = File(name, std::move(data));
-  entry.hardlink_target = target;
-  return entry;
-}
-
 // The unpacked size the header gives, whatever the data is.
 Entry Declaring(Entry entry, std::uint64_t size) {
   entry.declared_size = size;

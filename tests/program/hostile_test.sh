@@ -38,10 +38,7 @@ tree_state() {
 install_into_the_release() {
   start_installer
   main=$(wait_window Installer 452 425)
-  click_in "$main" 66 273                       # install
-  dest=$(wait_window Form2 252 300)
-  click_in "$dest" 32 283                       # ok: the current folder
-  extraction=$(wait_window 'Ready...' 250 118)
+  open_extraction_window "$main" here
   click_in "$extraction" 126 102                # extract
 }
 

@@ -12,37 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "tools/rar_fixture/fixture_entries.h"
 #include "tools/rar_fixture/rar_fixture_writer.h"
 
 namespace {
 
 using rar_fixture::Entry;
+using rar_fixture::File;
+using rar_fixture::Folder;
+using rar_fixture::Symlink;
 using rar_fixture::Format;
 using rar_fixture::Options;
 
 constexpr std::int64_t k1990 = 631152000;  // 1990-01-01 00:00:00 UTC
 
-Entry File(const std::string& name, const std::string& data, std::uint32_t mode = 0644) {
-  Entry e;
-  e.name = name;
-  e.data = data;
+Entry WithMode(Entry e, std::uint32_t mode) {
   e.mode = mode;
-  return e;
-}
-
-Entry Folder(const std::string& name, std::uint32_t mode = 0755) {
-  Entry e;
-  e.name = name;
-  e.directory = true;
-  e.mode = mode;
-  return e;
-}
-
-Entry Link(const std::string& name, const std::string& target) {
-  Entry e;
-  e.name = name;
-  e.symlink_target = target;
-  e.mode = 0777;
   return e;
 }
 
@@ -81,18 +66,18 @@ int main(int argc, char** argv) {
     format = which == "nul-name-rar4" ? Format::kRar4 : Format::kRar5;
     entries = {File("readme.txt", "read me\n"), File(ClimbingWithNul(outside), "escaped\n"), after};
   } else if (which == "link-absolute") {
-    entries = {File("docs/manual.txt", "the manual\n"), Link("docs/latest", "manual.txt"),
-               Link("escape", outside), after};
+    entries = {File("docs/manual.txt", "the manual\n"), Symlink("docs/latest", "manual.txt"),
+               Symlink("escape", outside), after};
   } else if (which == "link-climbing") {
     format = Format::kRar4;
-    entries = {File("docs/manual.txt", "the manual\n"), Link("docs/latest", "manual.txt"),
-               Link("docs/escape", "../../.."), after};
+    entries = {File("docs/manual.txt", "the manual\n"), Symlink("docs/latest", "manual.txt"),
+               Symlink("docs/escape", "../../.."), after};
   } else if (which == "existing-folders") {
     format = Format::kRar4;
-    Entry documents = Folder("Documents", 0500), music = Folder("Music", 0777);
+    Entry documents = WithMode(Folder("Documents"), 0500), music = WithMode(Folder("Music"), 0777);
     documents.mtime = music.mtime = k1990;
     entries = {documents, File("Documents/new.txt", "new\n"), music,
-               File("tool.sh", "#!/bin/sh\n", 0777), Folder("Shared", 0777), after};
+               WithMode(File("tool.sh", "#!/bin/sh\n"), 0777), WithMode(Folder("Shared"), 0777), after};
   } else if (which == "users-link") {
     entries = {Folder("Suite"), Folder("Suite/bin"), File("Suite/bin/tool.txt", "tool\n"),
                File("Suite/readme.txt", "suite\n"), after};

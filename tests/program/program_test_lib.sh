@@ -249,6 +249,24 @@ click_in() {
 
 screenshot() { import -window root "$1"; }
 
+# From the main window $1 to the extraction window: install, makedir with the
+# proposed name and its ok (left out when $2 is "here": the current folder
+# stays the destination), then ok. Leaves the extraction window's id in
+# $extraction.
+open_extraction_window() {
+  local main=$1 dest newfolder
+  click_in "$main" 66 273                       # install
+  dest=$(wait_window Form2 252 300)
+  if [ "${2:-}" != here ]; then
+    click_in "$dest" 125 283                    # makedir
+    newfolder=$(wait_window Form3 250 118)
+    click_in "$newfolder" 32 102                # ok, with the proposed name
+    dest=$(wait_window Form2 252 300)
+  fi
+  click_in "$dest" 32 283                       # ok
+  extraction=$(wait_window 'Ready...' 250 118)
+}
+
 # The extraction window's status line: its box in the window.
 STATUS_BOX=236x18+4+41
 

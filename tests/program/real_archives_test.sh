@@ -93,15 +93,8 @@ install_release() {  # first volume | others | stop text | expected
   start_display
   start_installer
   main=$(wait_window Installer 452 425)
-  click_in "$main" 66 273                        # install
-  dest=$(wait_window Form2 252 300)
-  click_in "$dest" 125 283                       # makedir
-  newfolder=$(wait_window Form3 250 118)
-  click_in "$newfolder" 32 102                   # ok, with the proposed name
-  dest=$(wait_window Form2 252 300)
+  open_extraction_window "$main"
   [ -d "$RELEASE/Samples" ] || fail "makedir created no folder"
-  click_in "$dest" 32 283                        # ok
-  extraction=$(wait_window 'Ready...' 250 118)
   # The reference drawing and the screen agree on the window's own text.
   wait_status_line "$extraction" '- press [extract] button when ready -'
   click_in "$extraction" 126 102                 # extract

@@ -80,17 +80,9 @@ first_subfolder_row() {
   echo $(($(tr -cd / <<<"$below" | wc -c) + 1))
 }
 
-# install, ok with the current folder, extract: up to the extraction window's
-# run. Leaves the destination window's id in $dest.
+# install, makedir, ok, extract: up to the extraction window's run.
 install_here() {
-  click_in "$main" 66 273
-  dest=$(wait_window Form2 252 300)
-  click_in "$dest" 125 283                      # makedir
-  newfolder=$(wait_window Form3 250 118)
-  click_in "$newfolder" 32 102                  # ok, with the proposed name
-  dest=$(wait_window Form2 252 300)
-  click_in "$dest" 32 283                       # ok
-  extraction=$(wait_window 'Ready...' 250 118)
+  open_extraction_window "$main"
   click_in "$extraction" 126 102                # extract
 }
 

@@ -73,14 +73,7 @@ esac
 
 start_installer
 main=$(wait_window Installer 452 425)
-click_in "$main" 66 273                       # install
-dest=$(wait_window Form2 252 300)
-click_in "$dest" 125 283                      # makedir
-newfolder=$(wait_window Form3 250 118)
-click_in "$newfolder" 32 102                  # ok, with the proposed name
-dest=$(wait_window Form2 252 300)
-click_in "$dest" 32 283                       # ok
-extraction=$(wait_window 'Ready...' 250 118)
+open_extraction_window "$main"
 click_in "$extraction" 126 102                # extract
 request=$(wait_window Request)
 target="$RELEASE/Suite"

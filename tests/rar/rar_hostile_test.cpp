@@ -74,28 +74,6 @@ void SetTime(const fs::path& path, std::int64_t seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-Entry Link(const std::string& name, const std::string& target) {
-  Entry e;
-  e.name = name;
-  e.symlink_target = target;
-  e.mode = 0777;
-  return e;
-}
-
-Entry HardLink(const std::string& name, const std::string& target) {
-  Entry e;
-  e.name = name;
-  e.hardlink_target = target;
-  return e;
-}
-
-Entry Copy(const std::string& name, const std::string& target) {
-  Entry e;
-  e.name = name;
-  e.copy_target = target;
-  return e;
-}
-
 Entry Dated(Entry e, std::uint32_t mode) {
   e.mode = mode;
   e.mtime = kArchiveTime;
@@ -241,23 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"NulInLinkAndCopyTargetsRar5", Format::kRar5,
                     [](const std::string& root) {
                       std::string out = NulClimb(40, root.substr(1) + "/outside/secret.txt");
-                      return std::vector<Entry>{File("a.txt", "A"), HardLink("h1", NulClimb(1, "outside/secret.txt")),
-                                                HardLink("h2", out), Copy("c1", out),
-                                                Copy("c2", "a.txt\x01"), Link("s1", std::string("a.txt\0x", 7)),
-                                                HardLink("h3", "a.txt"), Copy("c3", "a.txt")};
+                      return std::vector<Entry>{File("a.txt", "A"), Hardlink("h1", NulClimb(1, "outside/secret.txt")),
+                                                Hardlink("h2", out), Copy("c1", out),
+                                                Copy("c2", "a.txt\x01"), Symlink("s1", std::string("a.txt\0x", 7)),
+                                                Hardlink("h3", "a.txt"), Copy("c3", "a.txt")};
                     },
                     {0, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, 0, 0},
                     {{"out/a.txt", "file 644 A"}, {"out/h3", "file 644 A"}, {"out/c3", "file 644 A"}}},
         // Symbolic links: made only where they lead inside.
         HostileCase{"LinksOutAndInRar5", Format::kRar5,
                     [](const std::string& root) {
-                      Entry windows = Link("win", "\\??\\C:\\Windows");
+                      Entry windows = Symlink("win", "\\??\\C:\\Windows");
                       windows.windows_host = true;
                       return std::vector<Entry>{Folder("sub"), File("sub/f.txt", "f"),
-                                                Link("abs", root + "/outside/secret.txt"), Link("up", "../outside"),
-                                                Link("sub/up2", "../../outside"), Link("drive", "C:x"), windows,
-                                                Link("back", "sub/../../outside"), Link("in", "sub/f.txt"),
-                                                Link("sub/in2", "../sub/./f.txt")};
+                                                Symlink("abs", root + "/outside/secret.txt"), Symlink("up", "../outside"),
+                                                Symlink("sub/up2", "../../outside"), Symlink("drive", "C:x"), windows,
+                                                Symlink("back", "sub/../../outside"), Symlink("in", "sub/f.txt"),
+                                                Symlink("sub/in2", "../sub/./f.txt")};
                     },
                     {0, 0, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, 0, 0},
                     {{"out/sub", "dir 755"},
@@ -267,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A RAR 4 link keeps its target as data: judged once unpacked.
         HostileCase{"LinksOutAndInRar4", Format::kRar4,
                     [](const std::string& root) {
-                      return std::vector<Entry>{Link("abs", root + "/outside"), Link("up", "../outside"),
-                                                Link("nul", std::string("..\0", 3)), File("f.txt", "f"),
-                                                Link("in", "f.txt")};
+                      return std::vector<Entry>{Symlink("abs", root + "/outside"), Symlink("up", "../outside"),
+                                                Symlink("nul", std::string("..\0", 3)), File("f.txt", "f"),
+                                                Symlink("in", "f.txt")};
                     },
                     {ERAR_ECREATE, ERAR_ECREATE, ERAR_ECREATE, 0, 0},
                     {{"out/f.txt", "file 644 f"}, {"out/in", "link f.txt"}}},
@@ -329,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         // a later entry below that name gets a folder of its own.
         HostileCase{"RunsOwnLinkIsNotFollowedRar5", Format::kRar5,
                     [](const std::string&) {
-                      return std::vector<Entry>{Folder("real"), Link("inner", "real"), File("inner/x.txt", "x"),
-                                                HardLink("hard", "inner"), File("hard/y.txt", "y"),
+                      return std::vector<Entry>{Folder("real"), Symlink("inner", "real"), File("inner/x.txt", "x"),
+                                                Hardlink("hard", "inner"), File("hard/y.txt", "y"),
                                                 Folder("inner")};
                     },
                     {0, 0, ERAR_ECREATE, ERAR_ECREATE, 0, ERAR_ECREATE},

@@ -111,21 +111,6 @@ std::string Pattern(std::size_t size, unsigned seed) {
   return s;
 }
 
-rar_fixture::Entry File(const std::string& name, const std::string& data) {
-  rar_fixture::Entry e;
-  e.name = name;
-  e.data = data;
-  return e;
-}
-
-rar_fixture::Entry Folder(const std::string& name) {
-  rar_fixture::Entry e;
-  e.name = name;
-  e.directory = true;
-  e.mode = 0755;
-  return e;
-}
-
 bool HasDecoder(unsigned version) {
   installer::rar::DecodeStatus status;
   return installer::rar::MakeDecoder(version, 1 << 20, status) != nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rar/rar_unit.h"
+#include "tools/rar_fixture/fixture_entries.h"
 #include "tools/rar_fixture/rar_fixture_writer.h"
 
 namespace rar_test {
@@ -68,8 +69,11 @@ RunResult RunArchive(const std::string& name, int operation = RAR_EXTRACT, unsig
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 std::string Pattern(std::size_t size, unsigned seed);
-rar_fixture::Entry File(const std::string& name, const std::string& data);
-rar_fixture::Entry Folder(const std::string& name);
+using rar_fixture::Copy;
+using rar_fixture::File;
+using rar_fixture::Folder;
+using rar_fixture::Hardlink;
+using rar_fixture::Symlink;
 
 // Whether the engine has a decoder for compression `version` (15, 20, 29, 50,
 // 70); the name of the missing one for a skipped test's message.

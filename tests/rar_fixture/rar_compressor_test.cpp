@@ -15,6 +15,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tools/rar_fixture/fixture_content.h"
+#include "tools/rar_fixture/fixture_entries.h"
 #include "tools/rar_fixture/rar_fixture_writer.h"
 
 namespace rar_fixture {
@@ -26,13 +27,6 @@ struct Content {
   std::string name;
   std::vector<Entry> entries;
 };
-
-Entry File(const std::string& name, std::string data) {
-  Entry e;
-  e.name = name;
-  e.data = std::move(data);
-  return e;
-}
 
 std::vector<Content> Contents() {
   std::vector<Content> all;
