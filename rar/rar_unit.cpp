@@ -318,6 +318,13 @@ Place EntryPlace(const EntryHeader& e, const char* dest_path, const char* dest_n
   return place;
 }
 
+// Keeps what a file put in place holds, for the hard links and copies that
+// may name it later. Only RAR 5 archives have those: a RAR 1.5-4.x archive
+// of any number of files keeps nothing.
+void RememberSource(Archive& arc, std::uint64_t key, const DataCheck& check) {
+  if (arc.reader.format() == Format::kRar5) arc.committed.Remember(key, check);
+}
+
 int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char* dest_name) {
   const EntryHeader& e = arc.entry;
   // Encrypted data is not something this library can unpack: no password.
@@ -362,7 +369,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
         int code = CreateCode(r, writer.LastErrno());
         if (code != ERAR_SUCCESS) return PassOver(arc, code);
       }
-      arc.committed.Remember(key, check);
+      RememberSource(arc, key, check);
       return PassOver(arc, ERAR_SUCCESS);
     }
     case EntryKind::kSymlink:
@@ -394,7 +401,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
     return code;
   }
   if (!test_only) code = CreateCode(writer.Commit(e), writer.LastErrno());
-  if (code == ERAR_SUCCESS) arc.committed.Remember(key, DataCheck{sink.Bytes(), sink.Crc()});
+  if (code == ERAR_SUCCESS) RememberSource(arc, key, DataCheck{sink.Bytes(), sink.Crc()});
   return code;
 }
 
