@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = scratch.WriteInput("x.rar", bytes);
   VolumeFile file;
   if (file.Open(path)) {
-    Rar4Main main;
+    MainHeader main;
     std::int64_t pos = 7;
     if (ReadRar4Main(file, pos, main) == HeaderStatus::kOk) pos = main.next;
     for (int blocks = 0; blocks < 10000; ++blocks) {
-      Rar4Block block;
+      Block block;
       if (ReadRar4Block(file, pos, block) != HeaderStatus::kOk) break;
       if (block.next <= pos) __builtin_trap();  // every block moves on
       pos = block.next;

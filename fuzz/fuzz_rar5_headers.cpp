@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = scratch.WriteInput("x.rar", bytes);
   VolumeFile file;
   if (file.Open(path)) {
-    Rar5Main main;
+    MainHeader main;
     std::int64_t pos = 8;
     if (ReadRar5Main(file, pos, main) == HeaderStatus::kOk && !main.encrypted_headers) pos = main.next;
     for (int headers = 0; headers < 10000; ++headers) {
-      Rar5Block block;
+      Block block;
       if (ReadRar5Block(file, pos, block) != HeaderStatus::kOk) break;
       if (block.next <= pos) __builtin_trap();  // every header moves on
       pos = block.next;

@@ -49,54 +49,13 @@ bool FindSignature(const VolumeFile& file, Format& format, std::int64_t& at) {
 
 HeaderStatus ReadMainHeader(Format format, const VolumeFile& file, std::int64_t at, MainHeader& main) {
   main = MainHeader{};
-  if (format == Format::kRar4) {
-    Rar4Main m;
-    HeaderStatus status = ReadRar4Main(file, at + 7, m);
-    if (status != HeaderStatus::kOk) return status;
-    main.volume = m.volume;
-    main.solid = m.solid;
-    main.new_numbering = m.new_numbering;
-    main.encrypted_headers = m.encrypted_headers;
-    main.first_volume = m.first_volume;
-    main.comment = std::move(m.comment);
-    main.next = m.next;
-    return HeaderStatus::kOk;
-  }
-  Rar5Main m;
-  HeaderStatus status = ReadRar5Main(file, at + 8, m);
-  if (status != HeaderStatus::kOk) return status;
-  main.volume = m.volume;
-  main.solid = m.solid;
-  main.new_numbering = true;
-  main.encrypted_headers = m.encrypted_headers;
-  main.has_volume_number = m.has_volume_number;
-  main.volume_number = m.volume_number;
-  main.first_volume = m.volume && !m.has_volume_number;
-  main.next = m.next;
-  return HeaderStatus::kOk;
+  return format == Format::kRar4 ? ReadRar4Main(file, at + 7, main) : ReadRar5Main(file, at + 8, main);
 }
 
 HeaderStatus ReadBlock(Format format, const VolumeFile& file, std::int64_t pos, Block& block) {
   block = Block{};
   if (pos > file.Size()) return HeaderStatus::kBroken;
-  if (format == Format::kRar4) {
-    Rar4Block b;
-    HeaderStatus status = ReadRar4Block(file, pos, b);
-    block.kind = b.kind;
-    block.entry = std::move(b.entry);
-    block.next_volume = b.next_volume;
-    block.has_volume_number = b.has_volume_number;
-    block.volume_number = b.volume_number;
-    block.next = b.next;
-    return status;
-  }
-  Rar5Block b;
-  HeaderStatus status = ReadRar5Block(file, pos, b);
-  block.kind = b.kind;
-  block.entry = std::move(b.entry);
-  block.next_volume = b.next_volume;
-  block.next = b.next;
-  return status;
+  return format == Format::kRar4 ? ReadRar4Block(file, pos, block) : ReadRar5Block(file, pos, block);
 }
 
 }  // namespace installer::rar

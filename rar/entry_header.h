@@ -82,4 +82,28 @@ struct PackedComment {
   std::uint64_t dictionary_size = 0;
 };
 
+// A volume's main header, in the same terms for both formats.
+struct MainHeader {
+  bool volume = false;
+  bool solid = false;
+  bool new_numbering = false;      // RAR 5 sets are always named x.partN.rar
+  bool encrypted_headers = false;
+  bool first_volume = false;       // the first of a set: RAR 4 marks it (3.x and later),
+                                   // RAR 5 gives it no number
+  bool has_volume_number = false;  // RAR 5: every volume but the first has one
+  std::uint64_t volume_number = 0; // 0 for the first volume
+  PackedComment comment;           // RAR 1.5-2.x: kept inside the main header
+  std::int64_t next = 0;           // where the next block starts
+};
+
+// One block after the main header, in the same terms for both formats.
+struct Block {
+  BlockKind kind = BlockKind::kOther;
+  EntryHeader entry;               // kEntry; for kComment the data's place and packing
+  bool next_volume = false;        // kEndOfVolume
+  bool has_volume_number = false;  // kEndOfVolume, RAR 4, where the archiver wrote it
+  std::uint64_t volume_number = 0;
+  std::int64_t next = 0;           // where the next block starts
+};
+
 }  // namespace installer::rar

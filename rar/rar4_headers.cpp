@@ -180,7 +180,7 @@ bool ReadFileFields(const RawBlock& b, std::int64_t pos, EntryHeader& e) {
 
 }  // namespace
 
-HeaderStatus ReadRar4Main(const VolumeFile& file, std::int64_t pos, Rar4Main& main) {
+HeaderStatus ReadRar4Main(const VolumeFile& file, std::int64_t pos, MainHeader& main) {
   RawBlock b;
   HeaderStatus status = ReadRaw(file, pos, b);
   if (status == HeaderStatus::kEndOfFile) return HeaderStatus::kBroken;
@@ -237,8 +237,8 @@ bool OldCrcMatches(const VolumeFile& file, std::int64_t pos, const RawBlock& b, 
   return false;
 }
 
-HeaderStatus ReadRar4Block(const VolumeFile& file, std::int64_t pos, Rar4Block& block) {
-  block = Rar4Block{};
+HeaderStatus ReadRar4Block(const VolumeFile& file, std::int64_t pos, Block& block) {
+  block = Block{};
   RawBlock b;
   HeaderStatus status = ReadRaw(file, pos, b);
   if (status != HeaderStatus::kOk) return status;

@@ -217,7 +217,7 @@ bool ReadFileFields(const RawHeader& h, EntryHeader& e) {
 
 }  // namespace
 
-HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, Rar5Main& main) {
+HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, MainHeader& main) {
   RawHeader h;
   HeaderStatus status = ReadRaw(file, pos, h);
   if (status == HeaderStatus::kEndOfFile) return HeaderStatus::kBroken;
@@ -234,12 +234,14 @@ HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, Rar5Main& ma
   if (main.has_volume_number && !v.Vint(main.volume_number)) return HeaderStatus::kBroken;
   main.volume = flags & 0x1;
   main.solid = flags & 0x4;
+  main.new_numbering = true;
+  main.first_volume = main.volume && !main.has_volume_number;
   main.next = h.data_offset + static_cast<std::int64_t>(h.data_size);
   return HeaderStatus::kOk;
 }
 
-HeaderStatus ReadRar5Block(const VolumeFile& file, std::int64_t pos, Rar5Block& block) {
-  block = Rar5Block{};
+HeaderStatus ReadRar5Block(const VolumeFile& file, std::int64_t pos, Block& block) {
+  block = Block{};
   RawHeader h;
   HeaderStatus status = ReadRaw(file, pos, h);
   if (status != HeaderStatus::kOk) return status;

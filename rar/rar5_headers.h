@@ -12,23 +12,7 @@
 
 namespace installer::rar {
 
-struct Rar5Main {
-  bool volume = false;
-  bool solid = false;
-  bool encrypted_headers = false;  // an archive encryption header instead of the main header
-  bool has_volume_number = false;  // absent on the first volume
-  std::uint64_t volume_number = 0;
-  std::int64_t next = 0;
-};
-
-struct Rar5Block {
-  BlockKind kind = BlockKind::kOther;
-  EntryHeader entry;
-  bool next_volume = false;
-  std::int64_t next = 0;
-};
-
-HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, Rar5Main& main);
-HeaderStatus ReadRar5Block(const VolumeFile& file, std::int64_t pos, Rar5Block& block);
+HeaderStatus ReadRar5Main(const VolumeFile& file, std::int64_t pos, MainHeader& main);
+HeaderStatus ReadRar5Block(const VolumeFile& file, std::int64_t pos, Block& block);
 
 }  // namespace installer::rar

@@ -318,11 +318,11 @@ Place EntryPlace(const EntryHeader& e, const char* dest_path, const char* dest_n
   return place;
 }
 
-// Keeps what a file put in place holds, for the hard links and copies that
-// may name it later. Only RAR 5 archives have those: a RAR 1.5-4.x archive
-// of any number of files keeps nothing.
-void RememberSource(Archive& arc, std::uint64_t key, const DataCheck& check) {
-  if (arc.reader.format() == Format::kRar5) arc.committed.Remember(key, check);
+// Keeps what a file put in place at `place` holds, for the hard links and
+// copies that may name it later. Only RAR 5 archives have those: a RAR
+// 1.5-4.x archive of any number of files keeps nothing.
+void RememberSource(Archive& arc, const Place& place, const DataCheck& check) {
+  if (arc.reader.format() == Format::kRar5) arc.committed.Remember(KeyOf(place), check);
 }
 
 int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char* dest_name) {
@@ -346,7 +346,6 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
   // are in its last part, which UnpackChecked reads.
   if (CarriesData(e) && !e.split_after && !HasCheck(e)) return PassOver(arc, ERAR_UNKNOWN_FORMAT);
   EntryWriter& writer = arc.writer;
-  const std::uint64_t key = KeyOf(place);
   // RAR 5 keeps a BLAKE2sp in the last part's header, if it keeps one.
   bool hash = e.has_blake2 || (e.split_after && arc.reader.format() == Format::kRar5);
 
@@ -358,7 +357,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
     case EntryKind::kFileCopy: {
       // Made only from a file of this run, and only while it still holds what
       // was extracted: the link's own header gives no check value of its data.
-      if (e.target_refused || e.target_parts.empty()) return PassOver(arc, ERAR_ECREATE);
+      if (e.target_refused) return PassOver(arc, ERAR_ECREATE);
       Place target{place.base, e.target_parts};
       const DataCheck* source = arc.committed.Find(KeyOf(target));
       if (source == nullptr) return PassOver(arc, ERAR_ECREATE);
@@ -369,7 +368,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
         int code = CreateCode(r, writer.LastErrno());
         if (code != ERAR_SUCCESS) return PassOver(arc, code);
       }
-      RememberSource(arc, key, check);
+      RememberSource(arc, place, check);
       return PassOver(arc, ERAR_SUCCESS);
     }
     case EntryKind::kSymlink:
@@ -401,7 +400,7 @@ int ProcessEntry(Archive& arc, int operation, const char* dest_path, const char*
     return code;
   }
   if (!test_only) code = CreateCode(writer.Commit(e), writer.LastErrno());
-  if (code == ERAR_SUCCESS) RememberSource(arc, key, DataCheck{sink.Bytes(), sink.Crc()});
+  if (code == ERAR_SUCCESS) RememberSource(arc, place, DataCheck{sink.Bytes(), sink.Crc()});
   return code;
 }
 

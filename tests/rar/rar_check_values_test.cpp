@@ -283,10 +283,7 @@ TEST_P(ReportedSizeTest, HeaderRecordGivesTheEntrysRealSize) {
   options.format = c.format;
   std::vector<Entry> entries{File("a.txt", Pattern(2048, 41)), c.entry};
   std::string name = Make("z.rar", entries, options);
-  RAROpenArchiveData open{};
-  open.ArcName = name.data();
-  open.OpenMode = RAR_OM_EXTRACT;
-  HANDLE h = RAROpenArchive(&open);
+  HANDLE h = OpenForExtract(name);
   ASSERT_NE(h, nullptr);
   RARHeaderData header{};
   ASSERT_EQ(RARReadHeader(h, &header), 0);
@@ -355,10 +352,7 @@ TEST_F(RarTest, CloseReportsAFolderThatCouldNotBeFinished) {
   Entry folder = Folder("d");
   folder.mode = 0700;
   std::string name = Make("d.rar", {folder, File("x.txt", "x")});
-  RAROpenArchiveData open{};
-  open.ArcName = name.data();
-  open.OpenMode = RAR_OM_EXTRACT;
-  HANDLE h = RAROpenArchive(&open);
+  HANDLE h = OpenForExtract(name);
   ASSERT_NE(h, nullptr);
   RARHeaderData header{};
   ASSERT_EQ(RARReadHeader(h, &header), 0);

@@ -201,10 +201,7 @@ TEST_P(RarExtractTest, HeaderRecordFields) {
   Entry e = File("dir/f.bin", Pattern(70000, 5));
   e.mode = 0640;
   std::string name = Make("rec.rar", {Folder("dir"), e}, Options());
-  RAROpenArchiveData open{};
-  open.ArcName = name.data();
-  open.OpenMode = RAR_OM_EXTRACT;
-  HANDLE h = RAROpenArchive(&open);
+  HANDLE h = OpenForExtract(name);
   ASSERT_NE(h, nullptr);
   RARHeaderData header{};
   ASSERT_EQ(RARReadHeader(h, &header), 0);

@@ -366,10 +366,7 @@ bool InstallTwiceAsNobody(const std::string& archive, const std::string& destina
         chdir(destination.c_str()) != 0)
       _exit(2);
     for (int pass = 0; pass < 2; ++pass) {
-      RAROpenArchiveData open{};
-      open.ArcName = const_cast<char*>(archive.c_str());
-      open.OpenMode = RAR_OM_EXTRACT;
-      HANDLE h = RAROpenArchive(&open);
+      HANDLE h = OpenForExtract(archive);
       if (h == nullptr) _exit(3);
       RARHeaderData header{};
       while (RARReadHeader(h, &header) == 0) {

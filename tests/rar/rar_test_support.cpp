@@ -55,6 +55,13 @@ int DataProc(unsigned char*, int size) {
   return 1;
 }
 
+HANDLE OpenForExtract(const std::string& name) {
+  RAROpenArchiveData open{};
+  open.ArcName = const_cast<char*>(name.c_str());
+  open.OpenMode = RAR_OM_EXTRACT;
+  return RAROpenArchive(&open);
+}
+
 RunResult RunArchive(const std::string& name, int operation, unsigned comment_size) {
   RunResult run;
   std::vector<char> comment(comment_size + 1, '\0');

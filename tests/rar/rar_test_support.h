@@ -62,6 +62,10 @@ struct RunResult {
   int last_header = 0;  // the header read that ended the run
 };
 
+// Opens the archive `name` for extraction through the binding: its handle,
+// or null when it cannot be opened.
+HANDLE OpenForExtract(const std::string& name);
+
 // Opens, reads every header and processes every entry with `operation`,
 // going on after failed entries, as far as the archive lets it.
 RunResult RunArchive(const std::string& name, int operation = RAR_EXTRACT, unsigned comment_size = 16384);
