@@ -92,6 +92,30 @@ TFont FontSetting(const QJsonObject& settings, const TFont& fallback) {
   return result;
 }
 
+namespace {
+
+// A picture in the format the windows are drawn in, so that painting it is a
+// plain copy. The skins are 256-colour BMP files; their colours are looked up
+// here once, in one pass: Qt's own conversion of a picture this large hands
+// the work to a pool of threads, whose start alone costs more than the pass.
+QImage InDrawnFormat(const QImage& image) {
+  if (image.format() != QImage::Format_Indexed8) return image.convertToFormat(QImage::Format_RGB32);
+  const QList<QRgb> colors = image.colorTable();
+  QImage drawn(image.size(), QImage::Format_RGB32);
+  if (drawn.isNull()) return drawn;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* from = image.constScanLine(y);
+    QRgb* to = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      // An index beyond the file's colour table is black, as Qt draws it.
+      to[x] = from[x] < colors.size() ? (colors[from[x]] | 0xff000000u) : 0xff000000u;
+    }
+  }
+  return drawn;
+}
+
+}  // namespace
+
 QImage PictureSetting(const QJsonObject& settings) {
   const QString picture = settings.value("picture").toString();
   if (picture.isEmpty()) return QImage();
@@ -99,7 +123,7 @@ QImage PictureSetting(const QJsonObject& settings) {
   // image-format plugin whether it knows the file.
   QImageReader reader(":/pictures/" + picture, "bmp");
   reader.setAutoDetectImageFormat(false);
-  const QImage image = reader.read();
+  const QImage image = InDrawnFormat(reader.read());
   if (image.isNull()) throw std::runtime_error("missing picture " + picture.toStdString());
   return image;
 }
