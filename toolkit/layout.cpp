@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -100,16 +102,18 @@ namespace {
 // the work to a pool of threads, whose start alone costs more than the pass.
 QImage InDrawnFormat(const QImage& image) {
   if (image.format() != QImage::Format_Indexed8) return image.convertToFormat(QImage::Format_RGB32);
-  const QList<QRgb> colors = image.colorTable();
-  QImage drawn(image.size(), QImage::Format_RGB32);
+  // An index beyond the file's colour table is black, as Qt draws it.
+  QRgb colors[256];
+  std::fill(std::begin(colors), std::end(colors), qRgb(0, 0, 0));
+  const QList<QRgb> table = image.colorTable();
+  for (qsizetype i = 0; i < std::min<qsizetype>(table.size(), 256); ++i) colors[i] = table[i] | 0xff000000u;
+  const int width = image.width(), height = image.height();
+  QImage drawn(width, height, QImage::Format_RGB32);
   if (drawn.isNull()) return drawn;
-  for (int y = 0; y < image.height(); ++y) {
+  for (int y = 0; y < height; ++y) {
     const uchar* from = image.constScanLine(y);
     QRgb* to = reinterpret_cast<QRgb*>(drawn.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      // An index beyond the file's colour table is black, as Qt draws it.
-      to[x] = from[x] < colors.size() ? (colors[from[x]] | 0xff000000u) : 0xff000000u;
-    }
+    for (int x = 0; x < width; ++x) to[x] = colors[from[x]];
   }
   return drawn;
 }
