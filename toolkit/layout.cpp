@@ -1,14 +1,13 @@
 #include "toolkit/layout.h"
 
 #include <QFile>
-#include <QImageReader>
+#include <QResource>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <algorithm>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
+#include "toolkit/bitmap_file.h"
 #include "toolkit/directory_list_box.h"
 #include "toolkit/drive_combo_box.h"
 #include "toolkit/edit.h"
@@ -94,40 +93,14 @@ TFont FontSetting(const QJsonObject& settings, const TFont& fallback) {
   return result;
 }
 
-namespace {
-
-// A picture in the format the windows are drawn in, so that painting it is a
-// plain copy. The skins are 256-colour BMP files; their colours are looked up
-// here once, in one pass: Qt's own conversion of a picture this large hands
-// the work to a pool of threads, whose start alone costs more than the pass.
-QImage InDrawnFormat(const QImage& image) {
-  if (image.format() != QImage::Format_Indexed8) return image.convertToFormat(QImage::Format_RGB32);
-  // An index beyond the file's colour table is black, as Qt draws it.
-  QRgb colors[256];
-  std::fill(std::begin(colors), std::end(colors), qRgb(0, 0, 0));
-  const QList<QRgb> table = image.colorTable();
-  for (qsizetype i = 0; i < std::min<qsizetype>(table.size(), 256); ++i) colors[i] = table[i] | 0xff000000u;
-  const int width = image.width(), height = image.height();
-  QImage drawn(width, height, QImage::Format_RGB32);
-  if (drawn.isNull()) return drawn;
-  for (int y = 0; y < height; ++y) {
-    const uchar* from = image.constScanLine(y);
-    QRgb* to = reinterpret_cast<QRgb*>(drawn.scanLine(y));
-    for (int x = 0; x < width; ++x) to[x] = colors[from[x]];
-  }
-  return drawn;
-}
-
-}  // namespace
-
 QImage PictureSetting(const QJsonObject& settings) {
   const QString picture = settings.value("picture").toString();
   if (picture.isEmpty()) return QImage();
-  // The pictures are all BMP files: read as such, without asking every
-  // image-format plugin whether it knows the file.
-  QImageReader reader(":/pictures/" + picture, "bmp");
-  reader.setAutoDetectImageFormat(false);
-  const QImage image = InDrawnFormat(reader.read());
+  // Stored unpacked among the assets, so the file's bytes are read in place.
+  const QResource file(":/pictures/" + picture);
+  const QImage image = file.isValid() && file.compressionAlgorithm() == QResource::NoCompression
+                           ? ReadBitmapFile(file.data(), std::size_t(file.size()))
+                           : QImage();
   if (image.isNull()) throw std::runtime_error("missing picture " + picture.toStdString());
   return image;
 }
