@@ -68,24 +68,35 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void TMemo::SetFace(const QFont& font) {
   face_ = font;
-  raw_face_ = QRawFont::fromFont(font);
-  const QFontMetricsF metrics(font);
-  cell_ = QSize(std::max(1, qRound(metrics.horizontalAdvance(QLatin1Char('M')))),
-                std::max(1, qRound(metrics.height())));
-  ascent_ = qRound(metrics.ascent());
-  glyph_offset_ = (cell_.width() - metrics.horizontalAdvance(QLatin1Char('M'))) / 2;
+  cells_.reset();
+  if (isVisible()) {
+    UpdateScrollBar();
+  } else {
+    scroll_bar_update_pending_ = true;  // done when shown
+  }
+  viewport()->update();
+}
+
+const TMemo::FaceCells& TMemo::Cells() const {
+  if (cells_) return *cells_;
+  FaceCells& cells = cells_.emplace();
+  cells.raw_face = QRawFont::fromFont(face_);
+  const QFontMetricsF metrics(face_);
+  cells.cell = QSize(std::max(1, qRound(metrics.horizontalAdvance(QLatin1Char('M')))),
+                     std::max(1, qRound(metrics.height())));
+  cells.ascent = qRound(metrics.ascent());
+  cells.glyph_offset = (cells.cell.width() - metrics.horizontalAdvance(QLatin1Char('M'))) / 2;
   for (int byte = 0; byte < 256; ++byte) {
     const QChar character = OemGlyph(static_cast<unsigned char>(byte));
     quint32 glyph = 0;
     int count = 1;
-    if (raw_face_.isValid() && raw_face_.supportsCharacter(character) &&
-        !raw_face_.glyphIndexesForChars(&character, 1, &glyph, &count)) {
+    if (cells.raw_face.isValid() && cells.raw_face.supportsCharacter(character) &&
+        !cells.raw_face.glyphIndexesForChars(&character, 1, &glyph, &count)) {
       glyph = 0;
     }
-    glyphs_[std::size_t(byte)] = glyph;
+    cells.glyphs[std::size_t(byte)] = glyph;
   }
-  UpdateScrollBar();
-  viewport()->update();
+  return cells;
 }
 
 void TMemo::Clear() {
@@ -136,9 +147,9 @@ int TMemo::ByteAtColumn(int line, int column) const {
 
 int TMemo::TopLine() const { return verticalScrollBar()->value(); }
 
-int TMemo::VisibleLines() const { return viewport()->height() / cell_.height(); }
+int TMemo::VisibleLines() const { return viewport()->height() / Cells().cell.height(); }
 
-int TMemo::VisibleColumns() const { return viewport()->width() / cell_.width(); }
+int TMemo::VisibleColumns() const { return viewport()->width() / Cells().cell.width(); }
 
 void TMemo::UpdateScrollBar() {
   scroll_bar_update_pending_ = false;
@@ -218,9 +229,10 @@ void TMemo::ScrollToCaret() {
 
 TMemo::Position TMemo::PositionAt(const QPoint& point) const {
   if (LineCount() == 0) return Position{};
-  const int row = point.y() < 0 ? -1 : point.y() / cell_.height();
+  const QSize cell = Cells().cell;
+  const int row = point.y() < 0 ? -1 : point.y() / cell.height();
   const int line = std::clamp(TopLine() + row, 0, LineCount() - 1);
-  const int column = left_column_ + std::max(0, (point.x() + cell_.width() / 2) / cell_.width());
+  const int column = left_column_ + std::max(0, (point.x() + cell.width() / 2) / cell.width());
   return Position{line, ByteAtColumn(line, column)};
 }
 
@@ -305,6 +317,11 @@ void TMemo::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+void TMemo::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  if (scroll_bar_update_pending_) UpdateScrollBar();
+}
+
 void TMemo::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBar();
@@ -315,14 +332,15 @@ void TMemo::scrollContentsBy(int, int) { viewport()->update(); }
 void TMemo::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.fillRect(event->rect(), palette().color(QPalette::Base));
+  const QSize cell = Cells().cell;
   const int top = TopLine();
-  const int rows = viewport()->height() / cell_.height() + 1;
+  const int rows = viewport()->height() / cell.height() + 1;
   for (int row = 0; row < rows && top + row < LineCount(); ++row) {
-    PaintLine(painter, top + row, row * cell_.height());
+    PaintLine(painter, top + row, row * cell.height());
   }
   if (hasFocus() && caret_.line >= top && caret_.line < top + rows) {
-    const int x = (ColumnOf(caret_.line, caret_.byte) - left_column_) * cell_.width();
-    painter.fillRect(QRect(x, (caret_.line - top) * cell_.height(), 1, cell_.height()),
+    const int x = (ColumnOf(caret_.line, caret_.byte) - left_column_) * cell.width();
+    painter.fillRect(QRect(x, (caret_.line - top) * cell.height(), 1, cell.height()),
                      palette().color(QPalette::Text));
   }
 }
@@ -334,6 +352,7 @@ void TMemo::PaintLine(QPainter& painter, int line, int y) {
   const QColor text = palette().color(QPalette::Text);
   const QColor selected_text = palette().color(QPalette::HighlightedText);
   const QColor selection = palette().color(QPalette::Highlight);
+  const FaceCells& face = Cells();
   const int right = left_column_ + VisibleColumns() + 1;
   GlyphBatch batches[2];  // plain and selected
   int column = 0;
@@ -345,23 +364,24 @@ void TMemo::PaintLine(QPainter& painter, int line, int y) {
     if (column <= left_column_) continue;
     const Position at{line, int(i)};
     const bool selected = from <= at && at < to;
-    const QRect cell((first - left_column_) * cell_.width(), y, cells * cell_.width(), cell_.height());
+    const QRect cell((first - left_column_) * face.cell.width(), y, cells * face.cell.width(),
+                     face.cell.height());
     if (selected) painter.fillRect(cell, selection);
     if (byte == ' ' || byte == '\t' || byte == 0) continue;
     const QColor& color = selected ? selected_text : text;
     if (IsOemCellGraphic(byte)) {
       DrawOemCellGraphic(painter, cell, byte, color);
-    } else if (glyphs_[byte] != 0) {
-      batches[selected].glyphs.append(glyphs_[byte]);
-      batches[selected].positions.append(QPointF(cell.left() + glyph_offset_, y + ascent_));
+    } else if (face.glyphs[byte] != 0) {
+      batches[selected].glyphs.append(face.glyphs[byte]);
+      batches[selected].positions.append(QPointF(cell.left() + face.glyph_offset, y + face.ascent));
     } else {  // a character the face lacks: another face draws it
       painter.setFont(face_);
       painter.setPen(color);
-      painter.drawText(QPointF(cell.left() + glyph_offset_, y + ascent_), QString(OemGlyph(byte)));
+      painter.drawText(QPointF(cell.left() + face.glyph_offset, y + face.ascent), QString(OemGlyph(byte)));
     }
   }
-  batches[0].Draw(painter, raw_face_, text);
-  batches[1].Draw(painter, raw_face_, selected_text);
+  batches[0].Draw(painter, face.raw_face, text);
+  batches[1].Draw(painter, face.raw_face, selected_text);
 }
 
 void TMemo::Create(TForm& form, const ComponentLayout& layout) {

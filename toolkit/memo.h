@@ -16,6 +16,7 @@
 #include <QRawFont>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,10 @@ class TMemo : public QAbstractScrollArea, public TComponent {
 
   // The character face, sized by its character height in pixels; every byte
   // takes one cell, as wide as the face's characters and as high as its lines.
+  // The face is measured when it is first needed (the viewer is created hidden
+  // at start-up and may never be shown).
   void SetFace(const QFont& font);
-  QSize CellSize() const { return cell_; }
+  QSize CellSize() const { return Cells().cell; }
 
   // Caret and selection, as a line and a byte within it.
   struct Position {
@@ -66,8 +69,19 @@ class TMemo : public QAbstractScrollArea, public TComponent {
   void mouseMoveEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The face's measures and each byte's glyph in it.
+  struct FaceCells {
+    QRawFont raw_face;
+    std::array<quint32, 256> glyphs{};  // each byte's glyph in the face, 0: drawn by text
+    QSize cell{8, 12};
+    int ascent = 10;
+    qreal glyph_offset = 0;  // from a cell's left to its glyph's, centring it
+  };
+  const FaceCells& Cells() const;
+
   std::string_view LineBytes(int index) const;
   // Columns and bytes of a line, tabs counted to their stop.
   int ColumnOf(int line, int byte) const;
@@ -90,11 +104,7 @@ class TMemo : public QAbstractScrollArea, public TComponent {
   bool scroll_bar_update_pending_ = false;
 
   QFont face_;
-  QRawFont raw_face_;
-  std::array<quint32, 256> glyphs_{};  // each byte's glyph in the face, 0: drawn by text
-  QSize cell_{8, 12};
-  int ascent_ = 10;
-  qreal glyph_offset_ = 0;  // from a cell's left to its glyph's, centring it
+  mutable std::optional<FaceCells> cells_;  // measured when first needed
 };
 
 }  // namespace installer::toolkit

@@ -156,6 +156,38 @@ TEST_F(MemoTest, CaretBringsALongLineIntoViewAndPagesMoveByTheView) {
   EXPECT_EQ(memo_.TopLine(), 0);
 }
 
+QFont MonospaceFace(int pixel_height) {
+  QFont face(QStringLiteral("DejaVu Sans Mono"));
+  face.setPixelSize(pixel_height);
+  return face;
+}
+
+// The face is measured when first needed; a face given while the view is
+// hidden (as the viewer's at start-up) still sets the scroll bar once shown,
+// and one given while it is shown sets it at once.
+TEST_F(MemoTest, TheScrollBarFollowsAFaceGivenWhileHiddenOrShown) {
+  TMemo hidden;
+  hidden.resize(651, 300);
+  for (int i = 0; i < 200; ++i) hidden.AddLine("line");
+  hidden.SetFace(MonospaceFace(24));
+  hidden.show();
+  const auto rows = [&] { return hidden.viewport()->height() / hidden.CellSize().height(); };
+  ASSERT_GE(hidden.CellSize().height(), 24);
+  EXPECT_EQ(hidden.verticalScrollBar()->pageStep(), rows());
+  EXPECT_EQ(hidden.verticalScrollBar()->maximum(), 200 - rows());
+  const int big_rows = rows();
+  hidden.SetFace(MonospaceFace(12));
+  EXPECT_GT(rows(), big_rows);
+  EXPECT_EQ(hidden.verticalScrollBar()->pageStep(), rows());
+  EXPECT_EQ(hidden.verticalScrollBar()->maximum(), 200 - rows());
+  // Hidden again (the viewer closed), given a face, shown again.
+  hidden.hide();
+  hidden.SetFace(MonospaceFace(24));
+  hidden.show();
+  EXPECT_EQ(rows(), big_rows);
+  EXPECT_EQ(hidden.verticalScrollBar()->pageStep(), rows());
+}
+
 TEST_F(MemoTest, SelectionIsCopiedAsTheCodePageShowsIt) {
   Add({"\xDA\xC4\xBF caf\x82", std::string("ab\0cd", 5), "last"});
   Key(Qt::Key_Right);
