@@ -15,7 +15,16 @@ std::string TEdit::Text() const { return bytes_; }
 
 void TEdit::SetText(const std::string& text) {
   bytes_ = text.substr(0, text.find('\0'));
-  setText(FromWindowText(bytes_));
+  text_pending_ = !isVisible();
+  if (!text_pending_) setText(FromWindowText(bytes_));
+}
+
+void TEdit::showEvent(QShowEvent* event) {
+  if (text_pending_) {
+    text_pending_ = false;
+    setText(FromWindowText(bytes_));
+  }
+  QLineEdit::showEvent(event);
 }
 
 void TEdit::Create(TForm& form, const ComponentLayout& layout) {

@@ -17,8 +17,14 @@ class TEdit : public QLineEdit, public TComponent {
 
   static void Create(TForm& form, const ComponentLayout& layout);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::string bytes_;  // kept exactly while the user has not typed
+  // A hidden field shows its text from its first showing on: laying a text
+  // out loads its font, which fields that are never seen need not do.
+  bool text_pending_ = false;
 };
 
 }  // namespace installer::toolkit
