@@ -5,6 +5,7 @@
 namespace installer::toolkit {
 
 void TGraphicControl::SetBounds(int left, int top, int width, int height) {
+  SettleBoundsNow();
   QRect box(left, top, width, height);
   if (box == box_) return;
   Invalidate();
@@ -25,11 +26,12 @@ void TGraphicControl::SetEnabled(bool enabled) {
 }
 
 void TGraphicControl::Invalidate() {
-  if (parent_ != nullptr) parent_->update(box_);
+  // A hidden window is painted whole when shown: nothing to mark.
+  if (parent_ != nullptr && parent_->isVisible()) parent_->update(BoundsRect());
 }
 
 void TGraphicControl::Repaint() {
-  if (parent_ != nullptr && parent_->isVisible()) parent_->repaint(box_);
+  if (parent_ != nullptr && parent_->isVisible()) parent_->repaint(BoundsRect());
 }
 
 }  // namespace installer::toolkit

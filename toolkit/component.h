@@ -37,12 +37,15 @@ class TGraphicControl : public TComponent {
   explicit TGraphicControl(TForm* parent) : parent_(parent) {}
 
   TForm* Parent() const { return parent_; }
-  const QRect& BoundsRect() const { return box_; }
+  const QRect& BoundsRect() const {
+    if (bounds_pending_) const_cast<TGraphicControl*>(this)->SettleBoundsNow();
+    return box_;
+  }
   void SetBounds(int left, int top, int width, int height);
-  int Left() const { return box_.left(); }
-  int Top() const { return box_.top(); }
-  int Width() const { return box_.width(); }
-  int Height() const { return box_.height(); }
+  int Left() const { return BoundsRect().left(); }
+  int Top() const { return BoundsRect().top(); }
+  int Width() const { return BoundsRect().width(); }
+  int Height() const { return BoundsRect().height(); }
 
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
@@ -62,10 +65,21 @@ class TGraphicControl : public TComponent {
 
  protected:
   void SetBoxQuietly(const QRect& box) { box_ = box; }
+  // A control whose box follows its contents may work the box out when it is
+  // first needed (asked for, painted, hit) rather than at once: SettleBounds
+  // then runs once, before anything reads or sets the box.
+  void SetBoundsPending() { bounds_pending_ = true; }
+  void SettleBoundsNow() {
+    if (!bounds_pending_) return;
+    bounds_pending_ = false;
+    SettleBounds();
+  }
+  virtual void SettleBounds() {}
 
  private:
   TForm* parent_;
   QRect box_;
+  bool bounds_pending_ = false;
   bool visible_ = true;
   bool enabled_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "toolkit/form.h"
 #include "toolkit/label_text.h"
 #include "toolkit/text_codec.h"
 
@@ -19,6 +20,7 @@ void TLabel::SetCaption(const std::string& caption) {
   // A component text ends at its first NUL.
   std::string text = caption.substr(0, caption.find('\0'));
   if (text == caption_) return;
+  SettleBoundsNow();  // the design box belongs to the design caption
   caption_ = std::move(text);
   layout_.reset();
   AdjustBounds();
@@ -26,6 +28,7 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 void TLabel::SetFont(const TFont& font) {
+  SettleBoundsNow();
   font_ = font;
   layout_.reset();
   AdjustBounds();
@@ -39,23 +42,30 @@ void TLabel::SetFontColor(const QColor& color) {
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {
+  SettleBoundsNow();
   alignment_ = alignment;
   Invalidate();
 }
 
 void TLabel::SetAutoSize(bool auto_size) {
   if (auto_size && !auto_size_) {
-    // The box stays as it is: it is the fitted box of the present caption.
-    const QSize measured = Layout().size;
-    const QSize design = BoundsRect().size();
-    fit_allowance_ = QSize(std::max(0, design.width() - measured.width()),
-                           std::max(0, design.height() - measured.height()));
     auto_size_ = true;
-    FitBox(measured);
+    SetBoundsPending();
+    if (Parent() == nullptr || Parent()->isVisible()) SettleBoundsNow();
     return;
   }
+  SettleBoundsNow();
   auto_size_ = auto_size;
   AdjustBounds();
+}
+
+void TLabel::SettleBounds() {
+  // The box stays as it is: it is the fitted box of the present caption.
+  const QSize measured = Layout().size;
+  const QSize design = BoundsRect().size();
+  fit_allowance_ = QSize(std::max(0, design.width() - measured.width()),
+                         std::max(0, design.height() - measured.height()));
+  FitBox(measured);
 }
 
 // A fitted box keeps its left edge, or its right edge when right-aligned.

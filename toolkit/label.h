@@ -45,12 +45,18 @@ class TLabel : public TGraphicControl {
   // design widths but, unlike the original's hinting, rounds small sizes a
   // pixel or two narrower and shorter; that shortfall is kept and added to
   // every later measure, so that the box stays the layout's for the design
-  // caption and follows the text from there.
+  // caption and follows the text from there. On a window not yet shown the
+  // caption is measured when the box is first needed (the windows are all
+  // made at start-up, and most are seen later or never).
   void SetAutoSize(bool auto_size);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool transparent) { transparent_ = transparent; }
 
   void Paint(QPainter& painter) override;
+
+ protected:
+  // The fit that turning AutoSize on asks for, on a window not yet shown.
+  void SettleBounds() override;
 
  private:
   void AdjustBounds();

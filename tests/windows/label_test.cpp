@@ -224,6 +224,34 @@ TEST_F(PlacementTest, EveryTextButtonHasItsBox) {
   EXPECT_EQ(Box(Form4->Label2->BoundsRect()), Box(QRect(107, 95, 38, 14)));
 }
 
+// A window not yet shown measures its fitted texts when a box is first needed;
+// a text changed before that is fitted from the design box of the design text.
+TEST_F(PlacementTest, TextChangedBeforeTheBoxIsFirstNeededFitsFromTheDesign) {
+  struct Row {
+    toolkit::TForm* form;
+    const char* component;
+    const char* design;
+    QRect box;
+  };
+  const Row table[] = {
+      {Form2, "Label1", "ok", QRect(25, 275, 15, 16)},
+      {Form2, "Label2", "cancel", QRect(197, 275, 42, 16)},
+      {Form2, "Label3", "makedir", QRect(102, 276, 47, 15)},
+      {Form3, "Label3", "cancel", QRect(200, 95, 35, 14)},
+      {Form6, "Label4", "Ok", QRect(118, 97, 15, 14)},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.component);
+    ASSERT_FALSE(row.form->isVisible());
+    auto* label = dynamic_cast<toolkit::TLabel*>(row.form->FindComponent(row.component));
+    ASSERT_NE(label, nullptr);
+    label->SetCaption(std::string(row.design) + ", a longer text");
+    EXPECT_GT(label->Width(), row.box.width());
+    label->SetCaption(row.design);
+    EXPECT_EQ(Box(label->BoundsRect()), Box(row.box));
+  }
+}
+
 TEST_F(PlacementTest, FirstShowingCentresLaterShowingsKeepThePlace) {
   const QSize screen(toolkit::Screen::Width(), toolkit::Screen::Height());
   EXPECT_EQ(toolkit::TForm::CentredPosition(QSize(1024, 768), QSize(452, 425)), QPoint(286, 171));

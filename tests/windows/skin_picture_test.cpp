@@ -41,7 +41,11 @@ TEST_P(SkinPictureTest, HoldsTheFilesColoursInTheDrawnFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SkinPictureTest,
-                         ::testing::Values("main.bmp", "destination.bmp", "newfolder.bmp", "dialog.bmp"));
+                         ::testing::Values("main.bmp", "destination.bmp", "newfolder.bmp", "dialog.bmp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           const std::string file = info.param;
+                           return file.substr(0, file.find('.'));
+                         });
 
 TEST(SkinPicture, AMissingPictureIsAFailure) {
   EXPECT_THROW(toolkit::PictureSetting(QJsonObject{{"picture", "absent.bmp"}}), std::runtime_error);
