@@ -115,6 +115,25 @@ class BitCursor {
     return value;
   }
 
+  // Tops the reservoir up to at least kFilled bits (zeros past the end of
+  // the data, as ever), whatever it holds now. The loads of a symbol group
+  // that follow may then take up to kFilled bits in all with the Filled
+  // variants, which skip the per-call check.
+  static constexpr unsigned kFilled = 56;
+  void Fill() { Refill(); }
+  std::uint32_t PeekFilled(unsigned count) const {
+    return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
+  }
+  void SkipFilled(unsigned count) {
+    reservoir_ <<= count;
+    available_ -= count;
+  }
+  std::uint32_t ReadFilled(unsigned count) {
+    const std::uint32_t value = PeekFilled(count);
+    SkipFilled(count);
+    return value;
+  }
+
   void Store() {
     reader_.consumed_ +=
         static_cast<std::uint64_t>(next_ - loaded_next_) * 8 + loaded_available_ - available_;

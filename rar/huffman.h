@@ -34,36 +34,33 @@ class HuffmanCode {
   // `Bits` is a BitReader or a BitCursor.
   template <class Bits>
   [[gnu::always_inline]] int Decode(Bits& bits) const {
-    const std::uint32_t next = bits.Peek(kMaxLength);
-    std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
-    if ((entry & kLengthMask) == 0) {
-      if (entry == kNoCode) return -1;
-      // A long code: the bits after the prefix index its own table.
-      const unsigned extra = (entry >> kExtraShift) & 7;
-      const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
-      entry = table_[((entry >> 16) & kStartMask) + low];
-      if (entry == kNoCode) return -1;
-    }
+    const std::uint32_t entry = Lookup(bits.Peek(kMaxLength));
+    if (entry == kNoCode) return -1;
     bits.Skip(entry & kLengthMask);
     return static_cast<int>(entry >> 16);
   }
+  // The same from a BitCursor just filled (BitCursor::Fill) with at least
+  // kMaxLength bits still unread since.
+  template <class Bits>
+  [[gnu::always_inline]] int DecodeFilled(Bits& bits) const {
+    const std::uint32_t entry = Lookup(bits.PeekFilled(kMaxLength));
+    if (entry == kNoCode) return -1;
+    bits.SkipFilled(entry & kLengthMask);
+    return static_cast<int>(entry >> 16);
+  }
 
-  // For the LZ loops: up to three literals (symbols below 256 with codes of
-  // kQuickBits bits or fewer; three take at most 30 bits) from the start of
-  // `next`, the next 32 bits of the stream, written into `ring` at
-  // `position` (masked), which moves on; never at or beyond `limit`, the
-  // second and third only while fewer than `room` bits have been taken.
-  // Returns the bits taken (the caller skips them): 0 when `next` does not
-  // start with such a literal or `position` is at the limit.
-  [[gnu::always_inline]] unsigned DecodeLiterals(std::uint32_t next, std::uint8_t* __restrict ring,
-                                                 std::size_t mask, std::uint64_t& position,
-                                                 std::uint64_t limit, std::uint64_t room) const {
-    std::uint32_t entry = table_[next >> (32 - kQuickBits)];
-    if (!QuickLiteral(entry) || position >= limit) return 0;
-    unsigned taken = QuickLength(entry);
-    ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
-    for (int more = 0; more < 2 && position < limit && taken < room; ++more) {
-      entry = table_[(next << taken) >> (32 - kQuickBits)];
+  // For the LZ loops, after a literal: up to three more literals (symbols
+  // below 256 with codes of kQuickBits bits or fewer; three take at most 30
+  // bits) from the start of `next`, the stream's next 32 bits, written into
+  // `ring` at `position` (masked), which moves on; never at or beyond
+  // `limit`, each one only while fewer than `room` bits have been taken.
+  // Returns the bits taken (the caller skips them).
+  [[gnu::always_inline]] unsigned FollowingLiterals(std::uint32_t next, std::uint8_t* __restrict ring,
+                                                    std::size_t mask, std::uint64_t& position,
+                                                    std::uint64_t limit, std::uint64_t room) const {
+    unsigned taken = 0;
+    for (int more = 0; more < 3 && position < limit && taken < room; ++more) {
+      const std::uint32_t entry = table_[(next << taken) >> (32 - kQuickBits)];
       if (!QuickLiteral(entry)) break;
       ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
       taken += QuickLength(entry);
@@ -72,6 +69,19 @@ class HuffmanCode {
   }
 
  private:
+  // The entry of the code that starts `next` (the stream's next kMaxLength
+  // bits): a whole code, or kNoCode.
+  [[gnu::always_inline]] std::uint32_t Lookup(std::uint32_t next) const {
+    std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
+    if ((entry & kLengthMask) == 0 && entry != kNoCode) {
+      // A long code: the bits after the prefix index its own table.
+      const unsigned extra = (entry >> kExtraShift) & 7;
+      const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
+      entry = table_[((entry >> 16) & kStartMask) + low];
+    }
+    return entry;
+  }
+
   static unsigned QuickLength(std::uint32_t entry) { return entry & kLengthMask; }
   static unsigned QuickSymbol(std::uint32_t entry) { return entry >> 16; }
   // Whether a main-table entry is a whole code for a symbol below 256 (a

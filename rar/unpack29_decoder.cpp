@@ -124,7 +124,9 @@ class Unpack29Decoder final : public Decoder {
   // are zeroed by the system when first touched, so a small entry costs a
   // few pages and no clearing of the whole window.
   bool AllocateWindow() {
-    window_ = LzOutputWindow::Make(kMaxDistance);
+    // Larger than the longest distance, so that a match copy may run on
+    // past its end (LzOutputWindow::CopyMatch).
+    window_ = LzOutputWindow::Make(kMaxDistance + LzOutputWindow::kSpareBytes);
     return window_ != nullptr;
   }
 
@@ -333,68 +335,85 @@ bool Unpack29Decoder::ReadPpmHeader(BitReader& bits) {
 
 inline bool Unpack29Decoder::CopyMatch(std::uint64_t& pos, std::uint32_t distance,
                                        std::uint32_t length) {
-  if (!LzOutputWindow::CopyMatch(window_->Ring(), window_->Mask(), 0, pos, distance, length))
+  if (distance > kMaxDistance ||
+      !LzOutputWindow::CopyMatch<true>(window_->Ring(), window_->Mask(), 0, pos, distance, length))
     return Fail(DecodeStatus::kBadData);
   return true;
 }
 
 Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t limit) {
-  std::uint8_t* const window = window_->Ring();
+  std::uint8_t* __restrict const window = window_->Ring();
   const std::size_t mask = window_->Mask();
   BitCursor bits(reader);
   std::uint64_t pos = pos_;
+  // The repeat state in locals while the loop runs; handed back whenever it
+  // stops.
+  std::uint32_t old0 = old_distance_[0], old1 = old_distance_[1], old2 = old_distance_[2],
+                old3 = old_distance_[3];
+  std::uint32_t last_distance = last_distance_, last_length = last_length_;
+  std::uint32_t last_low = last_low_distance_, low_repeats = low_distance_repeats_;
+  auto keep_state = [&] {
+    old_distance_[0] = old0;
+    old_distance_[1] = old1;
+    old_distance_[2] = old2;
+    old_distance_[3] = old3;
+    last_distance_ = last_distance;
+    last_length_ = last_length;
+    last_low_distance_ = last_low;
+    low_distance_repeats_ = low_repeats;
+    pos_ = pos;
+  };
   while (pos < limit) {
-    // Up to three literals from one look at the bits.
-    if (const unsigned taken = main_.DecodeLiterals(bits.Peek(32), window, mask, pos, limit, 32)) {
-      bits.Skip(taken);
-      continue;
-    }
-    int symbol = main_.Decode(bits);
+    // One fill for the main code and then either a length's code and extra
+    // bits (15 + 15 + 5 bits at most) or three more literals (15 + 30).
+    bits.Fill();
+    int symbol = main_.DecodeFilled(bits);
     if (symbol < 0) break;
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
       ++pos;
+      bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled(32), window, mask, pos, limit, 32));
       continue;
     }
     std::uint32_t distance;
     std::uint32_t length;
     if (symbol >= 271) {
       symbol -= 271;
-      length = kLengthBase[symbol] + 3u + bits.Read(kLengthBits[symbol]);
-      int slot = distance_.Decode(bits);
+      length = kLengthBase[symbol] + 3u + bits.ReadFilled(kLengthBits[symbol]);
+      // A second fill for the distance: its code, at most 14 more bits and
+      // the code of the low four bits (15 + 14 + 15).
+      bits.Fill();
+      const int slot = distance_.DecodeFilled(bits);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
-      unsigned extra = kDistance.bits[slot];
+      const unsigned extra = kDistance.bits[slot];
       if (slot > 9) {
         // The low four bits have their own code (or repeat the last ones).
-        if (extra > 4) distance += bits.Read(extra - 4) << 4;
-        if (low_distance_repeats_ > 0) {
-          --low_distance_repeats_;
-          distance += last_low_distance_;
+        distance += bits.ReadFilled(extra - 4) << 4;
+        if (low_repeats > 0) {
+          --low_repeats;
+          distance += last_low;
         } else {
-          int low = low_distance_.Decode(bits);
+          const int low = low_distance_.DecodeFilled(bits);
           if (low < 0) break;
           if (low == 16) {
-            low_distance_repeats_ = 15;
-            distance += last_low_distance_;
+            low_repeats = 15;
+            distance += last_low;
           } else {
             distance += static_cast<std::uint32_t>(low);
-            last_low_distance_ = static_cast<std::uint32_t>(low);
+            last_low = static_cast<std::uint32_t>(low);
           }
         }
       } else {
-        distance += bits.Read(extra);
+        distance += bits.ReadFilled(extra);
       }
-      if (distance >= 0x2000) {
-        ++length;
-        if (distance >= 0x40000) ++length;
-      }
-      old_distance_[3] = old_distance_[2];
-      old_distance_[2] = old_distance_[1];
-      old_distance_[1] = old_distance_[0];
-      old_distance_[0] = distance;
+      length += (distance >= 0x2000) + (distance >= 0x40000);
+      old3 = old2;
+      old2 = old1;
+      old1 = old0;
+      old0 = distance;
     } else if (symbol == 256) {
-      pos_ = pos;
+      keep_state();
       bits.Store();
       if (reader.Read(1)) {
         // New tables; the block that follows may be PPM.
@@ -406,47 +425,64 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       start_new_table_ = reader.Read(1) != 0;
       return Stop::kEndOfFile;
     } else if (symbol == 257) {
-      pos_ = pos;
+      keep_state();
       bits.Store();
       if (!ReadFilterLz(reader)) return Stop::kFailed;
       bits.Load();
       continue;
     } else if (symbol == 258) {
-      if (last_length_ == 0) {
+      if (last_length == 0) {
         bits.Store();
         bool overrun = reader.Overrun();
         bits.Load();
         if (overrun) break;
         continue;
       }
-      distance = last_distance_;
-      length = last_length_;
+      distance = last_distance;
+      length = last_length;
     } else if (symbol <= 262) {
-      unsigned index = static_cast<unsigned>(symbol - 259);
-      distance = old_distance_[index];
-      int slot = length_.Decode(bits);
+      switch (symbol) {
+        case 259:
+          distance = old0;
+          break;
+        case 260:
+          distance = old1;
+          old1 = old0;
+          break;
+        case 261:
+          distance = old2;
+          old2 = old1;
+          old1 = old0;
+          break;
+        default:
+          distance = old3;
+          old3 = old2;
+          old2 = old1;
+          old1 = old0;
+          break;
+      }
+      old0 = distance;
+      const int slot = length_.DecodeFilled(bits);
       if (slot < 0) break;
-      length = kLengthBase[slot] + 2u + bits.Read(kLengthBits[slot]);
-      for (; index > 0; --index) old_distance_[index] = old_distance_[index - 1];
-      old_distance_[0] = distance;
+      length = kLengthBase[slot] + 2u + bits.ReadFilled(kLengthBits[slot]);
     } else {
-      unsigned slot = static_cast<unsigned>(symbol - 263);
-      distance = kShortBase[slot] + 1u + bits.Read(kShortBits[slot]);
+      const unsigned slot = static_cast<unsigned>(symbol - 263);
+      distance = kShortBase[slot] + 1u + bits.ReadFilled(kShortBits[slot]);
       length = 2;
-      old_distance_[3] = old_distance_[2];
-      old_distance_[2] = old_distance_[1];
-      old_distance_[1] = old_distance_[0];
-      old_distance_[0] = distance;
+      old3 = old2;
+      old2 = old1;
+      old1 = old0;
+      old0 = distance;
     }
-    last_distance_ = distance;
-    last_length_ = length;
-    if (!LzOutputWindow::CopyMatch(window, mask, 0, pos, distance, length)) {
-      pos_ = pos;
+    last_distance = distance;
+    last_length = length;
+    if (!LzOutputWindow::CopyMatch<true>(window, mask, 0, pos, distance, length)) {
+      keep_state();
       Fail(DecodeStatus::kBadData);
       return Stop::kFailed;
     }
   }
-  pos_ = pos;
+  keep_state();
   if (pos < limit) {
     Fail(DecodeStatus::kBadData);
     return Stop::kFailed;

@@ -45,14 +45,62 @@ constexpr std::uint32_t kMaxFilterSize = 0x400000;
 constexpr std::uint32_t kFilterDelta = 0, kFilterE8 = 1, kFilterE8E9 = 2, kFilterArm = 3;
 
 
+// Lengths by slot: the first eight stand for 2 to 9, then each group of
+// four doubles the step, with as many extra bits as the step needs.
+struct LengthSlots {
+  std::uint32_t base[kLengthSymbols];
+  std::uint8_t extra[kLengthSymbols];
+};
+constexpr LengthSlots MakeLengthSlots() {
+  LengthSlots slots{};
+  for (unsigned slot = 0; slot < kLengthSymbols; ++slot) {
+    const unsigned extra = slot < 8 ? 0 : slot / 4 - 1;
+    slots.extra[slot] = static_cast<std::uint8_t>(extra);
+    slots.base[slot] = slot < 8 ? 2 + slot : 2 + ((4 | (slot & 3)) << extra);
+  }
+  return slots;
+}
+constexpr LengthSlots kLengthSlots = MakeLengthSlots();
+static_assert(kLengthSlots.base[43] + (1u << kLengthSlots.extra[43]) - 1 == 4097);
+
+// Distances by slot: slots 0 to 3 stand for 1 to 4, then each pair of
+// slots doubles the step. Up to three extra bits are read directly; from
+// four on, the low four come from the align code and the rest (`direct`,
+// placed at `shift` 4) are read directly.
+struct DistanceSlots {
+  std::uint64_t base[kDistanceSymbols7];
+  std::uint8_t direct[kDistanceSymbols7];
+  std::uint8_t shift[kDistanceSymbols7];
+};
+constexpr DistanceSlots MakeDistanceSlots() {
+  DistanceSlots slots{};
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    if (slot < 4) {
+      slots.base[slot] = 1 + slot;
+      continue;
+    }
+    const unsigned extra = slot / 2 - 1;
+    slots.base[slot] = 1 + (std::uint64_t{2 | (slot & 1)} << extra);
+    slots.direct[slot] = static_cast<std::uint8_t>(extra < 4 ? extra : extra - 4);
+    slots.shift[slot] = extra < 4 ? 0 : 4;
+  }
+  return slots;
+}
+constexpr DistanceSlots kDistanceSlots = MakeDistanceSlots();
+static_assert(kDistanceSlots.base[79] + (std::uint64_t{1} << 38) - 1 == (std::uint64_t{1} << 40));
+
 class Unpack50Decoder final : public Decoder {
  public:
   explicit Unpack50Decoder(bool version7)
       : distance_symbols_(version7 ? kDistanceSymbols7 : kDistanceSymbols5) {}
 
-  bool Allocate(std::uint64_t window_size) {
+  bool Allocate(std::uint64_t window_size, std::uint64_t dictionary_size) {
     window_ = LzOutputWindow::Make(window_size);
-    return window_ != nullptr;
+    if (window_ == nullptr) return false;
+    // Where the ring is larger than the dictionary, no match of the data
+    // reaches its oldest bytes: the match copy may run on past a match.
+    spare_ = window_->Size() >= dictionary_size + LzOutputWindow::kSpareBytes;
+    return true;
   }
 
   DecodeStatus Decode(PackedInput& in, OutputSink& out, std::uint64_t unpacked_size,
@@ -116,7 +164,8 @@ class Unpack50Decoder final : public Decoder {
         return DecodeStatus::kBadData;
       }
       bool file_done = false;
-      DecodeStatus status = DecodeBlock(bits, block.end, file_done);
+      DecodeStatus status = spare_ ? DecodeBlock<true>(bits, block.end, file_done)
+                                   : DecodeBlock<false>(bits, block.end, file_done);
       if (status != DecodeStatus::kOk) return status;
       if (file_done) return DecodeStatus::kOk;
       if (bits.Position() != block.end || bits.Overrun()) return Damaged(bits);
@@ -190,34 +239,26 @@ class Unpack50Decoder final : public Decoder {
     return true;
   }
 
-  // A length from its slot (0..43) and extra bits.
-  template <class Bits>
-  static std::uint32_t ReadLength(Bits& bits, unsigned slot) {
-    if (slot < 8) return 2 + slot;
-    const unsigned extra = slot / 4 - 1;
-    return 2 + ((4 | (slot & 3)) << extra) + bits.Read(extra);
-  }
-
   // A distance from its slot, extra bits and, for the longer ones, the low
   // four bits from the align code. -1 (all ones) when the align code fails.
-  template <class Bits>
-  std::uint64_t ReadDistance(Bits& bits, unsigned slot) {
-    if (slot < 4) return 1 + slot;
-    const unsigned extra = slot / 2 - 1;
-    std::uint64_t distance = 1 + (std::uint64_t{2 | (slot & 1)} << extra);
-    if (extra < 4) return distance + bits.Read(extra);
-    if (extra > 4) {
-      const unsigned high = extra - 4;
-      std::uint64_t value;
-      if (high > 32) {
-        value = std::uint64_t{bits.Read(high - 32)} << 32;
-        value |= bits.Read(32);
-      } else {
-        value = bits.Read(high);
-      }
-      distance += value << 4;
+  // A distance from its slot: the slot's base, the bits read directly and,
+  // for the longer ones, the low four bits from the align code. -1 (all
+  // ones) when the align code fails. The cursor was filled
+  // (BitCursor::Fill) just before the distance's code: at least 56 - 15
+  // bits are left, enough for every distance of up to 26 direct bits and
+  // its align code; the longer ones (RAR 7) fill again.
+  std::uint64_t ReadDistance(BitCursor& bits, unsigned slot) {
+    const unsigned direct = kDistanceSlots.direct[slot];
+    std::uint64_t distance = kDistanceSlots.base[slot];
+    if (direct <= 26) {
+      distance += std::uint64_t{bits.ReadFilled(direct)} << kDistanceSlots.shift[slot];
+    } else {
+      const std::uint64_t high = bits.Read(direct - 26);
+      bits.Fill();
+      distance += (high << 26 | bits.ReadFilled(26)) << 4;
     }
-    const int low = align_.Decode(bits);
+    if (kDistanceSlots.shift[slot] == 0) return distance;
+    const int low = align_.DecodeFilled(bits);
     if (low < 0) return ~std::uint64_t{0};
     return distance + static_cast<unsigned>(low);
   }
@@ -258,6 +299,11 @@ class Unpack50Decoder final : public Decoder {
     limit_ = std::min({file_end_, window_->Position() + LzOutputWindow::kHandOnChunk, window_->FlushPoint()});
   }
 
+  static unsigned LengthExtra(unsigned slot) { return kLengthSlots.extra[slot]; }
+  static std::uint32_t LengthBase(unsigned slot) { return kLengthSlots.base[slot]; }
+
+  // `kSpare`: whether the match copy may run on past a match (spare_).
+  template <bool kSpare>
   DecodeStatus DecodeBlock(BitReader& reader, std::uint64_t block_end, bool& file_done) {
     // The hot state lives in locals; the window never aliases it.
     std::uint8_t* __restrict const window = window_->Ring();
@@ -265,8 +311,16 @@ class Unpack50Decoder final : public Decoder {
     const std::uint64_t start = window_->Start();
     std::uint64_t pos = window_->Position();
     std::uint64_t limit = limit_;
+    std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
+    std::uint32_t last_length = last_length_;
     BitCursor bits(reader);
     DecodeStatus status = DecodeStatus::kOk;
+    // The repeat state goes back to the decoder before the reader is used on
+    // its own and when the loop ends.
+    auto keep_state = [&] {
+      reps_ = {rep0, rep1, rep2, rep3};
+      last_length_ = last_length;
+    };
     for (;;) {
       const std::uint64_t here = bits.Position();
       if (here >= block_end) break;
@@ -278,6 +332,7 @@ class Unpack50Decoder final : public Decoder {
         if (status != DecodeStatus::kOk) return status;
         if (pos >= file_end_) {
           file_done = true;
+          keep_state();
           return Finish(reader);
         }
         SetLimit();
@@ -286,14 +341,11 @@ class Unpack50Decoder final : public Decoder {
         bits.Load();
         continue;
       }
-      // Up to three literals from one look at the bits, none beyond the
-      // block's end.
-      if (const unsigned taken =
-              main_.DecodeLiterals(bits.Peek(32), window, mask, pos, limit, block_end - here)) {
-        bits.Skip(taken);
-        continue;
-      }
-      const int symbol = main_.Decode(bits);
+      // One fill for the main code and then either a length's code and
+      // extra bits (15 + 15 + 9 bits at most) or three more literals
+      // (15 + 30).
+      bits.Fill();
+      const int symbol = main_.DecodeFilled(bits);
       if (symbol < 256) {
         if (symbol < 0) {
           status = DecodeStatus::kBadData;
@@ -301,36 +353,77 @@ class Unpack50Decoder final : public Decoder {
         }
         window[pos & mask] = static_cast<std::uint8_t>(symbol);
         ++pos;
+        // More literals from one look at the bits, none beyond the block's
+        // end.
+        const std::uint64_t now = bits.Position();
+        bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled(32), window, mask, pos, limit,
+                                                now < block_end ? block_end - now : 0));
         continue;
       }
+      std::uint64_t distance;
+      std::uint32_t length;
       if (symbol >= 262) {
-        std::uint32_t length = ReadLength(bits, static_cast<unsigned>(symbol - 262));
-        const int slot = distance_.Decode(bits);
+        const unsigned length_slot = static_cast<unsigned>(symbol - 262);
+        length = LengthBase(length_slot) + bits.ReadFilled(LengthExtra(length_slot));
+        // A second fill for the distance: its code, at most 26 extra bits
+        // and the align code (15 + 26 + 15).
+        bits.Fill();
+        const int slot = distance_.DecodeFilled(bits);
         if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        const std::uint64_t distance = ReadDistance(bits, static_cast<unsigned>(slot));
-        if (distance > 0x100) {
-          ++length;
-          if (distance > 0x2000) {
-            ++length;
-            if (distance > 0x40000) ++length;
-          }
+        distance = ReadDistance(bits, static_cast<unsigned>(slot));
+        length += (distance > 0x100) + (distance > 0x2000) + (distance > 0x40000);
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = distance;
+      } else if (symbol >= 258) {
+        switch (symbol) {
+          case 258:
+            distance = rep0;
+            break;
+          case 259:
+            distance = rep1;
+            rep1 = rep0;
+            break;
+          case 260:
+            distance = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            break;
+          default:
+            distance = rep3;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            break;
         }
-        reps_[3] = reps_[2];
-        reps_[2] = reps_[1];
-        reps_[1] = reps_[0];
-        reps_[0] = distance;
-        last_length_ = length;
-        if (!LzOutputWindow::CopyMatch(window, mask, start, pos, distance, length)) {
+        rep0 = distance;
+        const int slot = length_.DecodeFilled(bits);
+        if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        continue;
-      }
-      if (symbol == 256) {
+        length = LengthBase(static_cast<unsigned>(slot)) +
+                 bits.ReadFilled(LengthExtra(static_cast<unsigned>(slot)));
+      } else if (symbol == 257) {
+        if (last_length == 0) {
+          bits.Store();
+          const bool overrun = reader.Overrun();
+          bits.Load();
+          if (overrun) {
+            status = DecodeStatus::kBadData;
+            break;
+          }
+          continue;
+        }
+        distance = rep0;
+        length = last_length;
+      } else {
         window_->Advance(pos);
+        keep_state();
         bits.Store();
         if (!ReadFilter(reader)) {
           if (unknown_filter_) {
@@ -342,39 +435,13 @@ class Unpack50Decoder final : public Decoder {
         bits.Load();
         continue;
       }
-      if (symbol == 257) {
-        if (last_length_ != 0) {
-          if (!LzOutputWindow::CopyMatch(window, mask, start, pos, reps_[0], last_length_)) {
-            status = DecodeStatus::kBadData;
-            break;
-          }
-        } else {
-          bits.Store();
-          const bool overrun = reader.Overrun();
-          bits.Load();
-          if (overrun) {
-            status = DecodeStatus::kBadData;
-            break;
-          }
-        }
-        continue;
-      }
-      const unsigned index = static_cast<unsigned>(symbol - 258);
-      const std::uint64_t distance = reps_[index];
-      for (unsigned i = index; i > 0; --i) reps_[i] = reps_[i - 1];
-      reps_[0] = distance;
-      const int slot = length_.Decode(bits);
-      if (slot < 0) {
-        status = DecodeStatus::kBadData;
-        break;
-      }
-      const std::uint32_t length = ReadLength(bits, static_cast<unsigned>(slot));
-      last_length_ = length;
-      if (!LzOutputWindow::CopyMatch(window, mask, start, pos, distance, length)) {
+      last_length = length;
+      if (!LzOutputWindow::CopyMatch<kSpare>(window, mask, start, pos, distance, length)) {
         status = DecodeStatus::kBadData;
         break;
       }
     }
+    keep_state();
     bits.Store();
     window_->Advance(pos);
     if (status == DecodeStatus::kBadData) return Damaged(reader);
@@ -401,6 +468,7 @@ class Unpack50Decoder final : public Decoder {
 
   const unsigned distance_symbols_;
   std::unique_ptr<LzOutputWindow> window_;
+  bool spare_ = false;
 
   // Carried from entry to entry of a solid stream (with the window).
   HuffmanCode level_, main_, distance_, align_, length_;
@@ -436,7 +504,7 @@ std::unique_ptr<Decoder> MakeUnpack50Decoder(std::uint64_t dictionary_size, bool
     return nullptr;
   }
   auto decoder = std::make_unique<Unpack50Decoder>(version7);
-  if (!decoder->Allocate(WindowSizeFor(dictionary_size))) {
+  if (!decoder->Allocate(WindowSizeFor(dictionary_size), dictionary_size)) {
     status = DecodeStatus::kNoMemory;
     return nullptr;
   }
