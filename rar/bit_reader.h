@@ -85,7 +85,7 @@ class BitReader {
 class BitCursor {
  public:
   explicit BitCursor(BitReader& reader) : reader_(reader) { Load(); }
-  ~BitCursor() {
+  [[gnu::always_inline]] ~BitCursor() {
     if (!stored_) Store();
   }
   BitCursor(const BitCursor&) = delete;
@@ -99,17 +99,17 @@ class BitCursor {
   }
 
   // As BitReader's: the next `count` bits (0 to 32), without taking them.
-  std::uint32_t Peek(unsigned count) {
+  [[gnu::always_inline]] std::uint32_t Peek(unsigned count) {
     if (available_ < count) Refill();
     // Shifted in two steps so that a count of 0 gives 0.
     return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
   }
-  void Skip(unsigned count) {
+  [[gnu::always_inline]] void Skip(unsigned count) {
     if (available_ < count) Refill();
     reservoir_ <<= count;
     available_ -= count;
   }
-  std::uint32_t Read(unsigned count) {
+  [[gnu::always_inline]] std::uint32_t Read(unsigned count) {
     std::uint32_t value = Peek(count);
     Skip(count);
     return value;
@@ -120,7 +120,7 @@ class BitCursor {
   // that follow may then take up to kFilled bits in all with the Filled
   // variants, which skip the per-call check.
   static constexpr unsigned kFilled = 56;
-  void Fill() { Refill(); }
+  [[gnu::always_inline]] void Fill() { Refill(); }
   std::uint32_t PeekFilled(unsigned count) const {
     return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
   }
@@ -134,7 +134,7 @@ class BitCursor {
     return value;
   }
 
-  void Store() {
+  [[gnu::always_inline]] void Store() {
     reader_.consumed_ +=
         static_cast<std::uint64_t>(next_ - loaded_next_) * 8 + loaded_available_ - available_;
     reader_.reservoir_ = reservoir_;
@@ -142,7 +142,7 @@ class BitCursor {
     reader_.next_ = next_;
     stored_ = true;
   }
-  void Load() {
+  [[gnu::always_inline]] void Load() {
     reservoir_ = reader_.reservoir_;
     available_ = reader_.available_;
     next_ = reader_.next_;
@@ -155,8 +155,8 @@ class BitCursor {
   }
 
  private:
-  void Refill() {
-    if (end_ - next_ >= 8) {
+  [[gnu::always_inline]] void Refill() {
+    if (end_ - next_ >= 8) [[likely]] {
       reservoir_ |= LoadBigEndian64(next_) >> available_;
       unsigned bytes = (63 - available_) >> 3;
       next_ += bytes;

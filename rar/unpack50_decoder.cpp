@@ -247,7 +247,7 @@ class Unpack50Decoder final : public Decoder {
   // (BitCursor::Fill) just before the distance's code: at least 56 - 15
   // bits are left, enough for every distance of up to 26 direct bits and
   // its align code; the longer ones (RAR 7) fill again.
-  std::uint64_t ReadDistance(BitCursor& bits, unsigned slot) {
+  [[gnu::always_inline]] std::uint64_t ReadDistance(BitCursor& bits, unsigned slot) {
     const unsigned direct = kDistanceSlots.direct[slot];
     std::uint64_t distance = kDistanceSlots.base[slot];
     if (direct <= 26) {
