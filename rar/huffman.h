@@ -50,17 +50,18 @@ class HuffmanCode {
   }
 
   // For the LZ loops, after a literal: up to three more literals (symbols
-  // below 256 with codes of kQuickBits bits or fewer; three take at most 30
-  // bits) from the start of `next`, the stream's next 32 bits, written into
+  // below 256 with codes of kQuickBits bits or fewer; three take at most
+  // 3 * kQuickBits bits) from the start of `next`, the stream's next 64 bits
+  // (of which at least 3 * kQuickBits are the stream's own), written into
   // `ring` at `position` (masked), which moves on; never at or beyond
   // `limit`, each one only while fewer than `room` bits have been taken.
   // Returns the bits taken (the caller skips them).
-  [[gnu::always_inline]] unsigned FollowingLiterals(std::uint32_t next, std::uint8_t* __restrict ring,
+  [[gnu::always_inline]] unsigned FollowingLiterals(std::uint64_t next, std::uint8_t* __restrict ring,
                                                     std::size_t mask, std::uint64_t& position,
                                                     std::uint64_t limit, std::uint64_t room) const {
     unsigned taken = 0;
     for (int more = 0; more < 3 && position < limit && taken < room; ++more) {
-      const std::uint32_t entry = table_[(next << taken) >> (32 - kQuickBits)];
+      const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
       if (!QuickLiteral(entry)) break;
       ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
       taken += QuickLength(entry);

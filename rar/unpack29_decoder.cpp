@@ -372,7 +372,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
       ++pos;
-      bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled(32), window, mask, pos, limit, 32));
+      bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled64(), window, mask, pos, limit, 32));
       continue;
     }
     std::uint32_t distance;

@@ -356,7 +356,7 @@ class Unpack50Decoder final : public Decoder {
         // More literals from one look at the bits, none beyond the block's
         // end.
         const std::uint64_t now = bits.Position();
-        bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled(32), window, mask, pos, limit,
+        bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled64(), window, mask, pos, limit,
                                                 now < block_end ? block_end - now : 0));
         continue;
       }
