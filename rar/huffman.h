@@ -27,7 +27,13 @@ class HuffmanCode {
   // lengths ask for more codes than the bit space holds, or `count` is too
   // large. An incomplete code is allowed; its unused bit patterns decode as
   // -1.
-  bool Build(const std::uint8_t* lengths, std::size_t count);
+  //
+  // `trailing`, when given, holds for each symbol the count of bits (up to
+  // kMaxTrailing) that always follow its code, such as a length's or a
+  // distance's extra bits: DecodeWithTrailing takes them in the same step.
+  bool Build(const std::uint8_t* lengths, std::size_t count,
+             const std::uint8_t* trailing = nullptr);
+  static constexpr unsigned kMaxTrailing = 26;
 
   // The next symbol, taking its bits; -1 when the bits match no code (or no
   // code was built).
@@ -46,6 +52,22 @@ class HuffmanCode {
     const std::uint32_t entry = Lookup(bits.PeekFilled(kMaxLength));
     if (entry == kNoCode) return -1;
     bits.SkipFilled(entry & kLengthMask);
+    return static_cast<int>(entry >> 16);
+  }
+
+  // As DecodeFilled, taking the symbol's trailing bits (see Build) too:
+  // `value` gets them as a number. The cursor must hold kMaxLength plus the
+  // trailing bits.
+  template <class Bits>
+  [[gnu::always_inline]] int DecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
+    const std::uint64_t next = bits.PeekFilled64();
+    const std::uint32_t entry = Lookup(static_cast<std::uint32_t>(next >> (64 - kMaxLength)));
+    if (entry == kNoCode) return -1;
+    const unsigned length = entry & kLengthMask;
+    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
+    // Shifted in two steps so that no trailing bits give 0.
+    value = static_cast<std::uint32_t>((next << length) >> 1 >> (63 - trailing));
+    bits.SkipFilled(length + trailing);
     return static_cast<int>(entry >> 16);
   }
 
@@ -91,10 +113,14 @@ class HuffmanCode {
 
   // An entry: the symbol (or, for a long prefix, 0xE000 | where its table
   // starts) in the top 16 bits, the count of index bits of a long prefix's
-  // table at kExtraShift, the code's length in the low 5 bits (0 for a long
-  // prefix or no code).
+  // table at kExtraShift, the count of the symbol's trailing bits at
+  // kTrailingShift, the code's length in the low 5 bits (0 for a long prefix
+  // or no code).
   static constexpr std::uint32_t kLengthMask = 31;
   static constexpr unsigned kExtraShift = 5;
+  static constexpr unsigned kTrailingShift = 8;
+  static constexpr std::uint32_t kTrailingMask = 31;
+  static_assert(kMaxTrailing <= kTrailingMask);
   static constexpr std::uint32_t kStartMask = 0x1fff;
   static constexpr std::uint32_t kNoCode = 0xffffu << 16;
   // The main table, then the long prefixes' tables. A long prefix whose

@@ -74,6 +74,29 @@ static_assert(kDistance.base[36] == 262144 && kDistance.base[48] == 1048576);
 constexpr std::uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr std::uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
+// The bits that follow each symbol's code (HuffmanCode::Build): a length's
+// extra bits after the main code's length symbols and after the length
+// code, a short distance's after its symbol, and a distance's directly read
+// bits (all but the low four of the longer ones) after the distance code.
+struct TrailingBits {
+  std::uint8_t main[kMainSymbols];
+  std::uint8_t length[kLengthSymbols];
+  std::uint8_t distance[kDistanceSymbols];
+};
+constexpr TrailingBits MakeTrailingBits() {
+  TrailingBits bits{};
+  for (std::size_t slot = 0; slot < 8; ++slot) bits.main[263 + slot] = kShortBits[slot];
+  for (std::size_t slot = 0; slot < kLengthSymbols; ++slot) {
+    bits.main[271 + slot] = kLengthBits[slot];
+    bits.length[slot] = kLengthBits[slot];
+  }
+  for (std::size_t slot = 0; slot < kDistanceSymbols; ++slot)
+    bits.distance[slot] = static_cast<std::uint8_t>(slot > 9 ? kDistance.bits[slot] - 4 : kDistance.bits[slot]);
+  return bits;
+}
+constexpr TrailingBits kTrailing = MakeTrailingBits();
+static_assert(271 + kLengthSymbols == kMainSymbols);
+
 // Reads a filter record: bits from the most significant end of each byte,
 // zeros past the end (noted).
 class RecordReader {
@@ -298,9 +321,10 @@ bool Unpack29Decoder::ReadTables(BitReader& bits) {
   }
   if (bits.Overrun()) return Fail(DecodeStatus::kBadData);
   const std::uint8_t* at = lengths_;
-  if (!main_.Build(at, kMainSymbols) || !distance_.Build(at += kMainSymbols, kDistanceSymbols) ||
+  if (!main_.Build(at, kMainSymbols, kTrailing.main) ||
+      !distance_.Build(at += kMainSymbols, kDistanceSymbols, kTrailing.distance) ||
       !low_distance_.Build(at += kDistanceSymbols, kLowDistanceSymbols) ||
-      !length_.Build(at += kLowDistanceSymbols, kLengthSymbols))
+      !length_.Build(at += kLowDistanceSymbols, kLengthSymbols, kTrailing.length))
     return Fail(DecodeStatus::kBadData);
   ppm_block_ = false;
   tables_ready_ = true;
@@ -367,7 +391,8 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
     // One fill for the main code and then either a length's code and extra
     // bits (15 + 15 + 5 bits at most) or three more literals (15 + 30).
     bits.Fill();
-    int symbol = main_.DecodeFilled(bits);
+    std::uint32_t trailing;
+    int symbol = main_.DecodeWithTrailing(bits, trailing);
     if (symbol < 0) break;
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
@@ -379,17 +404,17 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
     std::uint32_t length;
     if (symbol >= 271) {
       symbol -= 271;
-      length = kLengthBase[symbol] + 3u + bits.ReadFilled(kLengthBits[symbol]);
+      length = kLengthBase[symbol] + 3u + trailing;
       // A second fill for the distance: its code, at most 14 more bits and
       // the code of the low four bits (15 + 14 + 15).
       bits.Fill();
-      const int slot = distance_.DecodeFilled(bits);
+      std::uint32_t direct;
+      const int slot = distance_.DecodeWithTrailing(bits, direct);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
-      const unsigned extra = kDistance.bits[slot];
       if (slot > 9) {
         // The low four bits have their own code (or repeat the last ones).
-        distance += bits.ReadFilled(extra - 4) << 4;
+        distance += direct << 4;
         if (low_repeats > 0) {
           --low_repeats;
           distance += last_low;
@@ -405,7 +430,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
           }
         }
       } else {
-        distance += bits.ReadFilled(extra);
+        distance += direct;
       }
       length += (distance >= 0x2000) + (distance >= 0x40000);
       old3 = old2;
@@ -462,12 +487,13 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
           break;
       }
       old0 = distance;
-      const int slot = length_.DecodeFilled(bits);
+      std::uint32_t extra;
+      const int slot = length_.DecodeWithTrailing(bits, extra);
       if (slot < 0) break;
-      length = kLengthBase[slot] + 2u + bits.ReadFilled(kLengthBits[slot]);
+      length = kLengthBase[slot] + 2u + extra;
     } else {
       const unsigned slot = static_cast<unsigned>(symbol - 263);
-      distance = kShortBase[slot] + 1u + bits.ReadFilled(kShortBits[slot]);
+      distance = kShortBase[slot] + 1u + trailing;
       length = 2;
       old3 = old2;
       old2 = old1;

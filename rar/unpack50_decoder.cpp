@@ -89,6 +89,30 @@ constexpr DistanceSlots MakeDistanceSlots() {
 constexpr DistanceSlots kDistanceSlots = MakeDistanceSlots();
 static_assert(kDistanceSlots.base[79] + (std::uint64_t{1} << 38) - 1 == (std::uint64_t{1} << 40));
 
+// The bits that follow each symbol's code (HuffmanCode::Build): a length's
+// extra bits after the main code's length symbols and after the length
+// code, a distance's directly read bits after the distance code (those of
+// the RAR 7 distances longer than HuffmanCode::kMaxTrailing are read apart).
+struct TrailingBits {
+  std::uint8_t main[kMainSymbols];
+  std::uint8_t length[kLengthSymbols];
+  std::uint8_t distance[kDistanceSymbols7];
+};
+constexpr TrailingBits MakeTrailingBits() {
+  TrailingBits bits{};
+  for (unsigned slot = 0; slot < kLengthSymbols; ++slot) {
+    bits.main[262 + slot] = kLengthSlots.extra[slot];
+    bits.length[slot] = kLengthSlots.extra[slot];
+  }
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    const unsigned direct = kDistanceSlots.direct[slot];
+    bits.distance[slot] = static_cast<std::uint8_t>(direct <= HuffmanCode::kMaxTrailing ? direct : 0);
+  }
+  return bits;
+}
+constexpr TrailingBits kTrailing = MakeTrailingBits();
+static_assert(262 + kLengthSymbols == kMainSymbols);
+
 class Unpack50Decoder final : public Decoder {
  public:
   explicit Unpack50Decoder(bool version7)
@@ -228,36 +252,38 @@ class Unpack50Decoder final : public Decoder {
     }
     if (bits.Position() > block_end || bits.Overrun()) return false;
     const std::uint8_t* at = lengths.data();
-    if (!main_.Build(at, kMainSymbols)) return false;
+    if (!main_.Build(at, kMainSymbols, kTrailing.main)) return false;
     at += kMainSymbols;
-    if (!distance_.Build(at, distance_symbols_)) return false;
+    if (!distance_.Build(at, distance_symbols_, kTrailing.distance)) return false;
     at += distance_symbols_;
     if (!align_.Build(at, kAlignSymbols)) return false;
     at += kAlignSymbols;
-    if (!length_.Build(at, kLengthSymbols)) return false;
+    if (!length_.Build(at, kLengthSymbols, kTrailing.length)) return false;
     tables_ready_ = true;
     return true;
   }
 
   // A distance from its slot, extra bits and, for the longer ones, the low
   // four bits from the align code. -1 (all ones) when the align code fails.
-  // A distance from its slot: the slot's base, the bits read directly and,
-  // for the longer ones, the low four bits from the align code. -1 (all
-  // ones) when the align code fails. The cursor was filled
-  // (BitCursor::Fill) just before the distance's code: at least 56 - 15
-  // bits are left, enough for every distance of up to 26 direct bits and
-  // its align code; the longer ones (RAR 7) fill again.
-  [[gnu::always_inline]] std::uint64_t ReadDistance(BitCursor& bits, unsigned slot) {
-    const unsigned direct = kDistanceSlots.direct[slot];
+  // A distance from its slot: the slot's base, the bits read directly
+  // (`direct`, taken with the slot's code unless there are more than
+  // HuffmanCode::kMaxTrailing of them) and, for the longer ones, the low four
+  // bits from the align code. -1 (all ones) when the align code fails. The
+  // cursor was filled (BitCursor::Fill) just before the distance's code:
+  // 56 bits hold the code, 26 direct bits and the align code; the longer
+  // ones (RAR 7) fill again.
+  [[gnu::always_inline]] std::uint64_t ReadDistance(BitCursor& bits, unsigned slot,
+                                                    std::uint32_t direct) {
     std::uint64_t distance = kDistanceSlots.base[slot];
-    if (direct <= 26) {
-      distance += std::uint64_t{bits.ReadFilled(direct)} << kDistanceSlots.shift[slot];
+    const unsigned shift = kDistanceSlots.shift[slot];
+    if (kDistanceSlots.direct[slot] <= HuffmanCode::kMaxTrailing) {
+      distance += std::uint64_t{direct} << shift;
     } else {
-      const std::uint64_t high = bits.Read(direct - 26);
+      const std::uint64_t high = bits.Read(kDistanceSlots.direct[slot] - 26);
       bits.Fill();
       distance += (high << 26 | bits.ReadFilled(26)) << 4;
     }
-    if (kDistanceSlots.shift[slot] == 0) return distance;
+    if (shift == 0) return distance;
     const int low = align_.DecodeFilled(bits);
     if (low < 0) return ~std::uint64_t{0};
     return distance + static_cast<unsigned>(low);
@@ -299,8 +325,6 @@ class Unpack50Decoder final : public Decoder {
     limit_ = std::min({file_end_, window_->Position() + LzOutputWindow::kHandOnChunk, window_->FlushPoint()});
   }
 
-  static unsigned LengthExtra(unsigned slot) { return kLengthSlots.extra[slot]; }
-  static std::uint32_t LengthBase(unsigned slot) { return kLengthSlots.base[slot]; }
 
   // `kSpare`: whether the match copy may run on past a match (spare_).
   template <bool kSpare>
@@ -345,7 +369,8 @@ class Unpack50Decoder final : public Decoder {
       // extra bits (15 + 15 + 9 bits at most) or three more literals
       // (15 + 30).
       bits.Fill();
-      const int symbol = main_.DecodeFilled(bits);
+      std::uint32_t trailing;
+      const int symbol = main_.DecodeWithTrailing(bits, trailing);
       if (symbol < 256) {
         if (symbol < 0) {
           status = DecodeStatus::kBadData;
@@ -363,17 +388,17 @@ class Unpack50Decoder final : public Decoder {
       std::uint64_t distance;
       std::uint32_t length;
       if (symbol >= 262) {
-        const unsigned length_slot = static_cast<unsigned>(symbol - 262);
-        length = LengthBase(length_slot) + bits.ReadFilled(LengthExtra(length_slot));
+        length = kLengthSlots.base[symbol - 262] + trailing;
         // A second fill for the distance: its code, at most 26 extra bits
         // and the align code (15 + 26 + 15).
         bits.Fill();
-        const int slot = distance_.DecodeFilled(bits);
+        std::uint32_t direct;
+        const int slot = distance_.DecodeWithTrailing(bits, direct);
         if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        distance = ReadDistance(bits, static_cast<unsigned>(slot));
+        distance = ReadDistance(bits, static_cast<unsigned>(slot), direct);
         length += (distance > 0x100) + (distance > 0x2000) + (distance > 0x40000);
         rep3 = rep2;
         rep2 = rep1;
@@ -401,13 +426,13 @@ class Unpack50Decoder final : public Decoder {
             break;
         }
         rep0 = distance;
-        const int slot = length_.DecodeFilled(bits);
+        std::uint32_t extra;
+        const int slot = length_.DecodeWithTrailing(bits, extra);
         if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        length = LengthBase(static_cast<unsigned>(slot)) +
-                 bits.ReadFilled(LengthExtra(static_cast<unsigned>(slot)));
+        length = kLengthSlots.base[slot] + extra;
       } else if (symbol == 257) {
         if (last_length == 0) {
           bits.Store();
