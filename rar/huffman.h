@@ -82,6 +82,16 @@ class HuffmanCode {
                                                     std::size_t mask, std::uint64_t& position,
                                                     std::uint64_t limit, std::uint64_t room) const {
     unsigned taken = 0;
+    if (limit - position >= 3 && room >= 3 * kQuickBits) {
+      // Away from both ends: no checks but the codes'.
+      for (int more = 0; more < 3; ++more) {
+        const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
+        if (!QuickLiteral(entry)) break;
+        ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
+        taken += QuickLength(entry);
+      }
+      return taken;
+    }
     for (int more = 0; more < 3 && position < limit && taken < room; ++more) {
       const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
       if (!QuickLiteral(entry)) break;
