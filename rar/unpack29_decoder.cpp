@@ -16,6 +16,7 @@
 #include "rar/huffman.h"
 #include "rar/ppmd_model.h"
 #include "rar/lz_output_window.h"
+#include "rar/recent_distances.h"
 #include "rar/unpack29_filters.h"
 
 namespace installer::rar {
@@ -201,7 +202,7 @@ class Unpack29Decoder final : public Decoder {
   bool ppm_started_ = false;
   int ppm_escape_ = 2;
 
-  std::uint32_t old_distance_[4] = {};
+  RecentDistances<std::uint32_t> recent_;
   std::uint32_t last_distance_ = 0;
   std::uint32_t last_length_ = 0;
   std::uint32_t last_low_distance_ = 0;
@@ -228,7 +229,7 @@ void Unpack29Decoder::StartAfresh() {
   ppm_block_ = false;
   ppm_started_ = false;
   ppm_escape_ = 2;
-  std::memset(old_distance_, 0, sizeof old_distance_);
+  recent_ = {};
   last_distance_ = last_length_ = last_low_distance_ = low_distance_repeats_ = 0;
   programs_.clear();
   last_program_ = 0;
@@ -372,15 +373,11 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
   std::uint64_t pos = pos_;
   // The repeat state in locals while the loop runs; handed back whenever it
   // stops.
-  std::uint32_t old0 = old_distance_[0], old1 = old_distance_[1], old2 = old_distance_[2],
-                old3 = old_distance_[3];
+  RecentDistances<std::uint32_t> recent = recent_;
   std::uint32_t last_distance = last_distance_, last_length = last_length_;
   std::uint32_t last_low = last_low_distance_, low_repeats = low_distance_repeats_;
   auto keep_state = [&] {
-    old_distance_[0] = old0;
-    old_distance_[1] = old1;
-    old_distance_[2] = old2;
-    old_distance_[3] = old3;
+    recent_ = recent;
     last_distance_ = last_distance;
     last_length_ = last_length;
     last_low_distance_ = last_low;
@@ -433,10 +430,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
         distance += direct;
       }
       length += (distance >= 0x2000) + (distance >= 0x40000);
-      old3 = old2;
-      old2 = old1;
-      old1 = old0;
-      old0 = distance;
+      recent.Push(distance);
     } else if (symbol == 256) {
       keep_state();
       bits.Store();
@@ -466,27 +460,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       distance = last_distance;
       length = last_length;
     } else if (symbol <= 262) {
-      switch (symbol) {
-        case 259:
-          distance = old0;
-          break;
-        case 260:
-          distance = old1;
-          old1 = old0;
-          break;
-        case 261:
-          distance = old2;
-          old2 = old1;
-          old1 = old0;
-          break;
-        default:
-          distance = old3;
-          old3 = old2;
-          old2 = old1;
-          old1 = old0;
-          break;
-      }
-      old0 = distance;
+      distance = recent.Repeat(static_cast<unsigned>(symbol - 259));
       std::uint32_t extra;
       const int slot = length_.DecodeWithTrailing(bits, extra);
       if (slot < 0) break;
@@ -495,10 +469,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       const unsigned slot = static_cast<unsigned>(symbol - 263);
       distance = kShortBase[slot] + 1u + trailing;
       length = 2;
-      old3 = old2;
-      old2 = old1;
-      old1 = old0;
-      old0 = distance;
+      recent.Push(distance);
     }
     last_distance = distance;
     last_length = length;

@@ -20,6 +20,7 @@
 #include "rar/decoder.h"
 #include "rar/huffman.h"
 #include "rar/lz_output_window.h"
+#include "rar/recent_distances.h"
 
 namespace installer::rar {
 namespace {
@@ -170,7 +171,7 @@ class Unpack50Decoder final : public Decoder {
   void Reset() {
     window_->Reset();
     tables_ready_ = false;
-    reps_ = {};
+    recent_ = {};
     last_length_ = 0;
   }
 
@@ -335,14 +336,14 @@ class Unpack50Decoder final : public Decoder {
     const std::uint64_t start = window_->Start();
     std::uint64_t pos = window_->Position();
     std::uint64_t limit = limit_;
-    std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
+    RecentDistances<std::uint64_t> recent = recent_;
     std::uint32_t last_length = last_length_;
     BitCursor bits(reader);
     DecodeStatus status = DecodeStatus::kOk;
     // The repeat state goes back to the decoder before the reader is used on
     // its own and when the loop ends.
     auto keep_state = [&] {
-      reps_ = {rep0, rep1, rep2, rep3};
+      recent_ = recent;
       last_length_ = last_length;
     };
     for (;;) {
@@ -400,32 +401,9 @@ class Unpack50Decoder final : public Decoder {
         }
         distance = ReadDistance(bits, static_cast<unsigned>(slot), direct);
         length += (distance > 0x100) + (distance > 0x2000) + (distance > 0x40000);
-        rep3 = rep2;
-        rep2 = rep1;
-        rep1 = rep0;
-        rep0 = distance;
+        recent.Push(distance);
       } else if (symbol >= 258) {
-        switch (symbol) {
-          case 258:
-            distance = rep0;
-            break;
-          case 259:
-            distance = rep1;
-            rep1 = rep0;
-            break;
-          case 260:
-            distance = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            break;
-          default:
-            distance = rep3;
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            break;
-        }
-        rep0 = distance;
+        distance = recent.Repeat(static_cast<unsigned>(symbol - 258));
         std::uint32_t extra;
         const int slot = length_.DecodeWithTrailing(bits, extra);
         if (slot < 0) {
@@ -444,7 +422,7 @@ class Unpack50Decoder final : public Decoder {
           }
           continue;
         }
-        distance = rep0;
+        distance = recent.latest;
         length = last_length;
       } else {
         window_->Advance(pos);
@@ -498,7 +476,7 @@ class Unpack50Decoder final : public Decoder {
   // Carried from entry to entry of a solid stream (with the window).
   HuffmanCode level_, main_, distance_, align_, length_;
   bool tables_ready_ = false;
-  std::array<std::uint64_t, 4> reps_{};
+  RecentDistances<std::uint64_t> recent_;
   std::uint32_t last_length_ = 0;
   bool continuable_ = true;
 
