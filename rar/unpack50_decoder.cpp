@@ -68,10 +68,14 @@ static_assert(kLengthSlots.base[43] + (1u << kLengthSlots.extra[43]) - 1 == 4097
 // slots doubles the step. Up to three extra bits are read directly; from
 // four on, the low four come from the align code and the rest (`direct`,
 // placed at `shift` 4) are read directly.
+// A match's length grows by one for a distance above 0x100, another above
+// 0x2000 and another above 0x40000: `bonus`, the same for every distance of
+// a slot.
 struct DistanceSlots {
   std::uint64_t base[kDistanceSymbols7];
   std::uint8_t direct[kDistanceSymbols7];
   std::uint8_t shift[kDistanceSymbols7];
+  std::uint8_t bonus[kDistanceSymbols7];
 };
 constexpr DistanceSlots MakeDistanceSlots() {
   DistanceSlots slots{};
@@ -85,9 +89,16 @@ constexpr DistanceSlots MakeDistanceSlots() {
     slots.direct[slot] = static_cast<std::uint8_t>(extra < 4 ? extra : extra - 4);
     slots.shift[slot] = extra < 4 ? 0 : 4;
   }
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    const std::uint64_t base = slots.base[slot];
+    slots.bonus[slot] = static_cast<std::uint8_t>((base > 0x100) + (base > 0x2000) + (base > 0x40000));
+  }
   return slots;
 }
 constexpr DistanceSlots kDistanceSlots = MakeDistanceSlots();
+// Each bonus step falls on a slot's start.
+static_assert(kDistanceSlots.base[16] == 0x101 && kDistanceSlots.base[26] == 0x2001 &&
+              kDistanceSlots.base[36] == 0x40001);
 static_assert(kDistanceSlots.base[79] + (std::uint64_t{1} << 38) - 1 == (std::uint64_t{1} << 40));
 
 // The bits that follow each symbol's code (HuffmanCode::Build): a length's
@@ -333,7 +344,6 @@ class Unpack50Decoder final : public Decoder {
     // The hot state lives in locals; the window never aliases it.
     std::uint8_t* __restrict const window = window_->Ring();
     const std::size_t mask = window_->Mask();
-    const std::uint64_t start = window_->Start();
     std::uint64_t pos = window_->Position();
     std::uint64_t limit = limit_;
     RecentDistances<std::uint64_t> recent = recent_;
@@ -399,8 +409,8 @@ class Unpack50Decoder final : public Decoder {
           status = DecodeStatus::kBadData;
           break;
         }
+        length += kDistanceSlots.bonus[slot];
         distance = ReadDistance(bits, static_cast<unsigned>(slot), direct);
-        length += (distance > 0x100) + (distance > 0x2000) + (distance > 0x40000);
         recent.Push(distance);
       } else if (symbol >= 258) {
         distance = recent.Repeat(static_cast<unsigned>(symbol - 258));
@@ -439,7 +449,8 @@ class Unpack50Decoder final : public Decoder {
         continue;
       }
       last_length = length;
-      if (!LzOutputWindow::CopyMatch<kSpare>(window, mask, start, pos, distance, length)) {
+      // (Positions count from the window's last Reset, its start.)
+      if (!LzOutputWindow::CopyMatch<kSpare>(window, mask, 0, pos, distance, length)) {
         status = DecodeStatus::kBadData;
         break;
       }
