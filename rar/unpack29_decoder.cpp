@@ -97,6 +97,14 @@ constexpr TrailingBits MakeTrailingBits() {
 }
 constexpr TrailingBits kTrailing = MakeTrailingBits();
 static_assert(271 + kLengthSymbols == kMainSymbols);
+// What the loop takes after each fill of the bit cursor: a main code and a
+// length's code with its extra bits, or a main code and three literals; a
+// distance's code with its direct bits and the low bits' code.
+static_assert(kLengthBits[kLengthSymbols - 1] == 5 && kShortBits[7] == 6 &&
+              kDistance.bits[kDistanceSymbols - 1] - 4 == 14);
+static_assert(2 * HuffmanCode::kMaxLength + 5 <= BitCursor::kFilled);
+static_assert(HuffmanCode::kMaxLength + 3 * HuffmanCode::kQuickBits <= BitCursor::kFilled);
+static_assert(2 * HuffmanCode::kMaxLength + 14 <= BitCursor::kFilled);
 
 // Reads a filter record: bits from the most significant end of each byte,
 // zeros past the end (noted).

@@ -124,6 +124,13 @@ constexpr TrailingBits MakeTrailingBits() {
 }
 constexpr TrailingBits kTrailing = MakeTrailingBits();
 static_assert(262 + kLengthSymbols == kMainSymbols);
+// What the loop takes after each fill of the bit cursor: a main code and a
+// length's code with its extra bits, or a main code and three literals; a
+// distance's code with its direct bits and the align code.
+static_assert(kLengthSlots.extra[kLengthSymbols - 1] == 9);
+static_assert(2 * HuffmanCode::kMaxLength + 9 <= BitCursor::kFilled);
+static_assert(HuffmanCode::kMaxLength + 3 * HuffmanCode::kQuickBits <= BitCursor::kFilled);
+static_assert(2 * HuffmanCode::kMaxLength + HuffmanCode::kMaxTrailing <= BitCursor::kFilled);
 
 class Unpack50Decoder final : public Decoder {
  public:
