@@ -85,7 +85,7 @@ class BitReader {
 class BitCursor {
  public:
   explicit BitCursor(BitReader& reader) : reader_(reader) { Load(); }
-  ~BitCursor() {
+  [[gnu::always_inline]] ~BitCursor() {
     if (!stored_) Store();
   }
   BitCursor(const BitCursor&) = delete;
@@ -99,23 +99,45 @@ class BitCursor {
   }
 
   // As BitReader's: the next `count` bits (0 to 32), without taking them.
-  std::uint32_t Peek(unsigned count) {
+  [[gnu::always_inline]] std::uint32_t Peek(unsigned count) {
     if (available_ < count) Refill();
     // Shifted in two steps so that a count of 0 gives 0.
     return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
   }
-  void Skip(unsigned count) {
+  [[gnu::always_inline]] void Skip(unsigned count) {
     if (available_ < count) Refill();
     reservoir_ <<= count;
     available_ -= count;
   }
-  std::uint32_t Read(unsigned count) {
+  [[gnu::always_inline]] std::uint32_t Read(unsigned count) {
     std::uint32_t value = Peek(count);
     Skip(count);
     return value;
   }
 
-  void Store() {
+  // Tops the reservoir up to at least kFilled bits (zeros past the end of
+  // the data, as ever), whatever it holds now. The loads of a symbol group
+  // that follow may then take up to kFilled bits in all with the Filled
+  // variants, which skip the per-call check.
+  static constexpr unsigned kFilled = 56;
+  [[gnu::always_inline]] void Fill() { Refill(); }
+  std::uint32_t PeekFilled(unsigned count) const {
+    return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
+  }
+  // The whole reservoir, the next bit first: as many of its bits are the
+  // stream's own as were filled and not taken since.
+  std::uint64_t PeekFilled64() const { return reservoir_; }
+  void SkipFilled(unsigned count) {
+    reservoir_ <<= count;
+    available_ -= count;
+  }
+  std::uint32_t ReadFilled(unsigned count) {
+    const std::uint32_t value = PeekFilled(count);
+    SkipFilled(count);
+    return value;
+  }
+
+  [[gnu::always_inline]] void Store() {
     reader_.consumed_ +=
         static_cast<std::uint64_t>(next_ - loaded_next_) * 8 + loaded_available_ - available_;
     reader_.reservoir_ = reservoir_;
@@ -123,7 +145,7 @@ class BitCursor {
     reader_.next_ = next_;
     stored_ = true;
   }
-  void Load() {
+  [[gnu::always_inline]] void Load() {
     reservoir_ = reader_.reservoir_;
     available_ = reader_.available_;
     next_ = reader_.next_;
@@ -136,8 +158,8 @@ class BitCursor {
   }
 
  private:
-  void Refill() {
-    if (end_ - next_ >= 8) {
+  [[gnu::always_inline]] void Refill() {
+    if (end_ - next_ >= 8) [[likely]] {
       reservoir_ |= LoadBigEndian64(next_) >> available_;
       unsigned bytes = (63 - available_) >> 3;
       next_ += bytes;

@@ -8,9 +8,18 @@ void HuffmanCode::Clear() {
   std::fill_n(table_.data(), std::size_t{1} << kQuickBits, kNoCode);
 }
 
-bool HuffmanCode::Build(const std::uint8_t* lengths, std::size_t count) {
+bool HuffmanCode::Build(const std::uint8_t* lengths, std::size_t count,
+                        const std::uint8_t* trailing) {
   Clear();
   if (count > kMaxSymbols) return false;
+  // A whole code's entry: the symbol, its trailing bits, the code's length.
+  auto code_entry = [trailing](std::uint16_t symbol, unsigned length) {
+    const std::uint32_t follow = trailing == nullptr ? 0 : trailing[symbol];
+    return std::uint32_t{symbol} << 16 | follow << kTrailingShift | length;
+  };
+  if (trailing != nullptr)
+    for (std::size_t i = 0; i < count; ++i)
+      if (trailing[i] > kMaxTrailing) return false;
   std::array<std::uint32_t, kMaxLength + 1> per_length{};
   for (std::size_t i = 0; i < count; ++i) {
     if (lengths[i] > kMaxLength) return false;
@@ -47,7 +56,7 @@ bool HuffmanCode::Build(const std::uint8_t* lengths, std::size_t count) {
   for (; k < used; ++k) {
     const unsigned length = length_of(k);
     if (length > kQuickBits) break;
-    const std::uint32_t entry = std::uint32_t{symbols_[k]} << 16 | length;
+    const std::uint32_t entry = code_entry(symbols_[k], length);
     std::fill_n(table_.data() + (code >> kLowBits), std::size_t{1} << (kQuickBits - length), entry);
     code += 1u << (kMaxLength - length);
   }
@@ -73,7 +82,7 @@ bool HuffmanCode::Build(const std::uint8_t* lengths, std::size_t count) {
     table_[prefix] = (0xE000u | static_cast<std::uint32_t>(free)) << 16 | extra << kExtraShift;
     for (; k <= last; ++k) {
       const unsigned length = length_of(k);
-      const std::uint32_t entry = std::uint32_t{symbols_[k]} << 16 | length;
+      const std::uint32_t entry = code_entry(symbols_[k], length);
       const std::uint32_t low = (code & ((1u << kLowBits) - 1)) >> (kLowBits - extra);
       std::fill_n(table_.data() + free + low, std::size_t{1} << (kQuickBits + extra - length), entry);
       code += 1u << (kMaxLength - length);

@@ -27,43 +27,73 @@ class HuffmanCode {
   // lengths ask for more codes than the bit space holds, or `count` is too
   // large. An incomplete code is allowed; its unused bit patterns decode as
   // -1.
-  bool Build(const std::uint8_t* lengths, std::size_t count);
+  //
+  // `trailing`, when given, holds for each symbol the count of bits (up to
+  // kMaxTrailing) that always follow its code, such as a length's or a
+  // distance's extra bits: DecodeWithTrailing takes them in the same step.
+  bool Build(const std::uint8_t* lengths, std::size_t count,
+             const std::uint8_t* trailing = nullptr);
+  static constexpr unsigned kMaxTrailing = 26;
 
   // The next symbol, taking its bits; -1 when the bits match no code (or no
   // code was built).
   // `Bits` is a BitReader or a BitCursor.
   template <class Bits>
   [[gnu::always_inline]] int Decode(Bits& bits) const {
-    const std::uint32_t next = bits.Peek(kMaxLength);
-    std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
-    if ((entry & kLengthMask) == 0) {
-      if (entry == kNoCode) return -1;
-      // A long code: the bits after the prefix index its own table.
-      const unsigned extra = (entry >> kExtraShift) & 7;
-      const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
-      entry = table_[((entry >> 16) & kStartMask) + low];
-      if (entry == kNoCode) return -1;
-    }
+    const std::uint32_t entry = Lookup(bits.Peek(kMaxLength));
+    if (entry == kNoCode) return -1;
     bits.Skip(entry & kLengthMask);
     return static_cast<int>(entry >> 16);
   }
+  // The same from a BitCursor just filled (BitCursor::Fill) with at least
+  // kMaxLength bits still unread since.
+  template <class Bits>
+  [[gnu::always_inline]] int DecodeFilled(Bits& bits) const {
+    const std::uint32_t entry = Lookup(bits.PeekFilled(kMaxLength));
+    if (entry == kNoCode) return -1;
+    bits.SkipFilled(entry & kLengthMask);
+    return static_cast<int>(entry >> 16);
+  }
 
-  // For the LZ loops: up to three literals (symbols below 256 with codes of
-  // kQuickBits bits or fewer; three take at most 30 bits) from the start of
-  // `next`, the next 32 bits of the stream, written into `ring` at
-  // `position` (masked), which moves on; never at or beyond `limit`, the
-  // second and third only while fewer than `room` bits have been taken.
-  // Returns the bits taken (the caller skips them): 0 when `next` does not
-  // start with such a literal or `position` is at the limit.
-  [[gnu::always_inline]] unsigned DecodeLiterals(std::uint32_t next, std::uint8_t* __restrict ring,
-                                                 std::size_t mask, std::uint64_t& position,
-                                                 std::uint64_t limit, std::uint64_t room) const {
-    std::uint32_t entry = table_[next >> (32 - kQuickBits)];
-    if (!QuickLiteral(entry) || position >= limit) return 0;
-    unsigned taken = QuickLength(entry);
-    ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
-    for (int more = 0; more < 2 && position < limit && taken < room; ++more) {
-      entry = table_[(next << taken) >> (32 - kQuickBits)];
+  // As DecodeFilled, taking the symbol's trailing bits (see Build) too:
+  // `value` gets them as a number. The cursor must hold kMaxLength plus the
+  // trailing bits.
+  template <class Bits>
+  [[gnu::always_inline]] int DecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
+    const std::uint64_t next = bits.PeekFilled64();
+    const std::uint32_t entry = Lookup(static_cast<std::uint32_t>(next >> (64 - kMaxLength)));
+    if (entry == kNoCode) return -1;
+    const unsigned length = entry & kLengthMask;
+    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
+    // Shifted in two steps so that no trailing bits give 0.
+    value = static_cast<std::uint32_t>((next << length) >> 1 >> (63 - trailing));
+    bits.SkipFilled(length + trailing);
+    return static_cast<int>(entry >> 16);
+  }
+
+  // For the LZ loops, after a literal: up to three more literals (symbols
+  // below 256 with codes of kQuickBits bits or fewer; three take at most
+  // 3 * kQuickBits bits) from the start of `next`, the stream's next 64 bits
+  // (of which at least 3 * kQuickBits are the stream's own), written into
+  // `ring` at `position` (masked), which moves on; never at or beyond
+  // `limit`, each one only while fewer than `room` bits have been taken.
+  // Returns the bits taken (the caller skips them).
+  [[gnu::always_inline]] unsigned FollowingLiterals(std::uint64_t next, std::uint8_t* __restrict ring,
+                                                    std::size_t mask, std::uint64_t& position,
+                                                    std::uint64_t limit, std::uint64_t room) const {
+    unsigned taken = 0;
+    if (limit - position >= 3 && room >= 3 * kQuickBits) {
+      // Away from both ends: no checks but the codes'.
+      for (int more = 0; more < 3; ++more) {
+        const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
+        if (!QuickLiteral(entry)) break;
+        ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
+        taken += QuickLength(entry);
+      }
+      return taken;
+    }
+    for (int more = 0; more < 3 && position < limit && taken < room; ++more) {
+      const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
       if (!QuickLiteral(entry)) break;
       ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
       taken += QuickLength(entry);
@@ -72,6 +102,19 @@ class HuffmanCode {
   }
 
  private:
+  // The entry of the code that starts `next` (the stream's next kMaxLength
+  // bits): a whole code, or kNoCode.
+  [[gnu::always_inline]] std::uint32_t Lookup(std::uint32_t next) const {
+    std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
+    if ((entry & kLengthMask) == 0 && entry != kNoCode) {
+      // A long code: the bits after the prefix index its own table.
+      const unsigned extra = (entry >> kExtraShift) & 7;
+      const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
+      entry = table_[((entry >> 16) & kStartMask) + low];
+    }
+    return entry;
+  }
+
   static unsigned QuickLength(std::uint32_t entry) { return entry & kLengthMask; }
   static unsigned QuickSymbol(std::uint32_t entry) { return entry >> 16; }
   // Whether a main-table entry is a whole code for a symbol below 256 (a
@@ -80,10 +123,14 @@ class HuffmanCode {
 
   // An entry: the symbol (or, for a long prefix, 0xE000 | where its table
   // starts) in the top 16 bits, the count of index bits of a long prefix's
-  // table at kExtraShift, the code's length in the low 5 bits (0 for a long
-  // prefix or no code).
+  // table at kExtraShift, the count of the symbol's trailing bits at
+  // kTrailingShift, the code's length in the low 5 bits (0 for a long prefix
+  // or no code).
   static constexpr std::uint32_t kLengthMask = 31;
   static constexpr unsigned kExtraShift = 5;
+  static constexpr unsigned kTrailingShift = 8;
+  static constexpr std::uint32_t kTrailingMask = 31;
+  static_assert(kMaxTrailing <= kTrailingMask);
   static constexpr std::uint32_t kStartMask = 0x1fff;
   static constexpr std::uint32_t kNoCode = 0xffffu << 16;
   // The main table, then the long prefixes' tables. A long prefix whose

@@ -11,6 +11,7 @@
 // that starts afresh.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,56 +91,53 @@ class LzOutputWindow {
   // start (Start()) and the position in locals: `length` bytes from
   // `distance` back at `position`, which moves on by `length`. Writes
   // exactly the match's bytes: the ring's other bytes are history.
+  //
+  // With `kSpare`, for a decoder whose ring is larger than its format's
+  // longest distance by at least kSpareBytes, the copy may also write up to
+  // kSpareBytes past the match's end, which saves reading them first. Those
+  // bytes are the oldest in the ring, kept for a match that reaches back
+  // nearly the ring's whole size; such matches are refused instead. The
+  // bytes are rewritten before anything else reads them; they are never
+  // pending (a decoder hands its output on while more than kMaxStep bytes of
+  // the ring are free).
+  static constexpr std::size_t kSpareBytes = 32;
+  template <bool kSpare = false>
   [[gnu::always_inline]] static bool CopyMatch(std::uint8_t* __restrict ring, std::size_t mask,
                                                std::uint64_t start, std::uint64_t& position,
                                                std::uint64_t distance, std::size_t length) {
-    if (distance - 1 >= position - start || distance > mask + 1) return false;
+    const std::uint64_t reach = kSpare ? mask + 1 - kSpareBytes : mask + 1;
+    if (distance - 1 >= position - start || distance > reach) return false;
     const std::size_t to = static_cast<std::size_t>(position & mask);
     const std::size_t from = static_cast<std::size_t>((position - distance) & mask);
     position += length;
-    // (A source just ahead of the destination in the ring, a distance within
-    // eight bytes of the ring's size, takes the plain way too: the last
-    // eight-byte step would read bytes this copy has written.)
-    if (to + length <= mask + 1 && from + length <= mask + 1 && (from < to || from >= to + 8)) {
-      std::uint8_t* d = ring + to;
-      const std::uint8_t* s = ring + from;
-      if (distance >= 8) {
-        // No step reads a byte that this copy has yet to write: eight bytes
-        // at a time, the last eight (overlapping the step before) ending
-        // exactly at the match's end; a short match in two overlapping
-        // halves.
-        if (length >= 8) {
-          for (std::size_t i = 0; i + 8 < length; i += 8) Store8(d + i, Load8(s + i));
-          Store8(d + length - 8, Load8(s + length - 8));
-        } else if (length >= 4) {
-          const std::uint32_t head = Load4(s), tail = Load4(s + length - 4);
-          Store4(d, head);
-          Store4(d + length - 4, tail);
-        } else if (length >= 2) {
-          const std::uint16_t head = Load2(s), tail = Load2(s + length - 2);
-          Store2(d, head);
-          Store2(d + length - 2, tail);
-        } else if (length == 1) {
-          d[0] = s[0];
-        }
+    if constexpr (kSpare) {
+      // Sixteen bytes at a time from at least sixteen back (no step reads
+      // what it writes), the last step running on past the match's end.
+      if (distance >= 16 && to + length + kSpareBytes <= mask + 1 &&
+          from + length + kSpareBytes <= mask + 1) {
+        std::size_t i = 0;
+        do {
+          Copy16(ring + to + i, ring + from + i);
+          i += 16;
+        } while (i < length);
         return true;
       }
-      // A short distance repeats a pattern: its first eight bytes one by
-      // one, then eight at a time from a whole number of periods back (at
-      // least eight bytes, so that no step reads what it writes), the last
-      // few one by one.
-      static constexpr std::uint8_t kPeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-      const std::size_t head = length < 8 ? length : 8;
-      for (std::size_t i = 0; i < head; ++i) d[i] = s[i];
-      const std::size_t step = kPeriods[distance];
-      std::size_t i = 8;
-      for (; i + 8 <= length; i += 8) Store8(d + i, Load8(d + i - step));
-      for (; i < length; ++i) d[i] = d[i - distance];
-      return true;
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // The common match, short and from well back, away from the ring's
+      // end: one sixteen-byte step with no branch on the length. The bytes
+      // after the match keep their value (read, then written back as read).
+      if (length <= 16 && distance >= 16 && to + 16 <= mask + 1 && from + 16 <= mask + 1) {
+        using Bytes16 = unsigned __int128;
+        Bytes16 source, kept;
+        std::memcpy(&source, ring + from, 16);
+        std::memcpy(&kept, ring + to, 16);
+        const Bytes16 take = ~Bytes16{0} >> (128 - 8 * length);
+        const Bytes16 merged = (source & take) | (kept & ~take);
+        std::memcpy(ring + to, &merged, 16);
+        return true;
+      }
     }
-    // Near the ring's end, where either side wraps: byte by byte.
-    for (std::size_t i = 0; i < length; ++i) ring[(to + i) & mask] = ring[(from + i) & mask];
-    return true;
+    return CopyExactly(ring, mask, to, from, distance, length);
   }
 
   // Takes back the bytes written after `position` (not yet handed on).
@@ -190,6 +188,61 @@ class LzOutputWindow {
 
  private:
   LzOutputWindow() = default;
+
+  // The match copy writing exactly the match's bytes, `to` and `from` its
+  // ends' offsets in the ring.
+  [[gnu::always_inline]] static bool CopyExactly(std::uint8_t* __restrict ring, std::size_t mask,
+                                                 std::size_t to, std::size_t from,
+                                                 std::uint64_t distance, std::size_t length) {
+    // (A source just ahead of the destination in the ring, a distance within
+    // eight bytes of the ring's size, takes the plain way too: the last
+    // eight-byte step would read bytes this copy has written.)
+    if (to + length <= mask + 1 && from + length <= mask + 1 && (from < to || from >= to + 8)) {
+      std::uint8_t* d = ring + to;
+      const std::uint8_t* s = ring + from;
+      if (distance >= 8) {
+        // No step reads a byte that this copy has yet to write: eight bytes
+        // at a time, the last eight (overlapping the step before) ending
+        // exactly at the match's end; a short match in two overlapping
+        // halves.
+        if (length >= 8) {
+          for (std::size_t i = 0; i + 8 < length; i += 8) Store8(d + i, Load8(s + i));
+          Store8(d + length - 8, Load8(s + length - 8));
+        } else if (length >= 4) {
+          const std::uint32_t head = Load4(s), tail = Load4(s + length - 4);
+          Store4(d, head);
+          Store4(d + length - 4, tail);
+        } else if (length >= 2) {
+          const std::uint16_t head = Load2(s), tail = Load2(s + length - 2);
+          Store2(d, head);
+          Store2(d + length - 2, tail);
+        } else if (length == 1) {
+          d[0] = s[0];
+        }
+        return true;
+      }
+      // A short distance repeats a pattern: its first eight bytes one by
+      // one, then eight at a time from a whole number of periods back (at
+      // least eight bytes, so that no step reads what it writes), the last
+      // few one by one.
+      static constexpr std::uint8_t kPeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+      const std::size_t head = length < 8 ? length : 8;
+      for (std::size_t i = 0; i < head; ++i) d[i] = s[i];
+      const std::size_t step = kPeriods[distance];
+      std::size_t i = 8;
+      for (; i + 8 <= length; i += 8) Store8(d + i, Load8(d + i - step));
+      for (; i < length; ++i) d[i] = d[i - distance];
+      return true;
+    }
+    // Near the ring's end, where either side wraps: byte by byte.
+    for (std::size_t i = 0; i < length; ++i) ring[(to + i) & mask] = ring[(from + i) & mask];
+    return true;
+  }
+  static void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, from, 16);
+    std::memcpy(to, bytes, 16);
+  }
 
   static std::uint64_t Load8(const std::uint8_t* p) {
     std::uint64_t value;

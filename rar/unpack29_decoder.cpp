@@ -16,6 +16,7 @@
 #include "rar/huffman.h"
 #include "rar/ppmd_model.h"
 #include "rar/lz_output_window.h"
+#include "rar/recent_distances.h"
 #include "rar/unpack29_filters.h"
 
 namespace installer::rar {
@@ -74,6 +75,37 @@ static_assert(kDistance.base[36] == 262144 && kDistance.base[48] == 1048576);
 constexpr std::uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr std::uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
+// The bits that follow each symbol's code (HuffmanCode::Build): a length's
+// extra bits after the main code's length symbols and after the length
+// code, a short distance's after its symbol, and a distance's directly read
+// bits (all but the low four of the longer ones) after the distance code.
+struct TrailingBits {
+  std::uint8_t main[kMainSymbols];
+  std::uint8_t length[kLengthSymbols];
+  std::uint8_t distance[kDistanceSymbols];
+};
+constexpr TrailingBits MakeTrailingBits() {
+  TrailingBits bits{};
+  for (std::size_t slot = 0; slot < 8; ++slot) bits.main[263 + slot] = kShortBits[slot];
+  for (std::size_t slot = 0; slot < kLengthSymbols; ++slot) {
+    bits.main[271 + slot] = kLengthBits[slot];
+    bits.length[slot] = kLengthBits[slot];
+  }
+  for (std::size_t slot = 0; slot < kDistanceSymbols; ++slot)
+    bits.distance[slot] = static_cast<std::uint8_t>(slot > 9 ? kDistance.bits[slot] - 4 : kDistance.bits[slot]);
+  return bits;
+}
+constexpr TrailingBits kTrailing = MakeTrailingBits();
+static_assert(271 + kLengthSymbols == kMainSymbols);
+// What the loop takes after each fill of the bit cursor: a main code and a
+// length's code with its extra bits, or a main code and three literals; a
+// distance's code with its direct bits and the low bits' code.
+static_assert(kLengthBits[kLengthSymbols - 1] == 5 && kShortBits[7] == 6 &&
+              kDistance.bits[kDistanceSymbols - 1] - 4 == 14);
+static_assert(2 * HuffmanCode::kMaxLength + 5 <= BitCursor::kFilled);
+static_assert(HuffmanCode::kMaxLength + 3 * HuffmanCode::kQuickBits <= BitCursor::kFilled);
+static_assert(2 * HuffmanCode::kMaxLength + 14 <= BitCursor::kFilled);
+
 // Reads a filter record: bits from the most significant end of each byte,
 // zeros past the end (noted).
 class RecordReader {
@@ -124,7 +156,9 @@ class Unpack29Decoder final : public Decoder {
   // are zeroed by the system when first touched, so a small entry costs a
   // few pages and no clearing of the whole window.
   bool AllocateWindow() {
-    window_ = LzOutputWindow::Make(kMaxDistance);
+    // Larger than the longest distance, so that a match copy may run on
+    // past its end (LzOutputWindow::CopyMatch).
+    window_ = LzOutputWindow::Make(kMaxDistance + LzOutputWindow::kSpareBytes);
     return window_ != nullptr;
   }
 
@@ -176,7 +210,7 @@ class Unpack29Decoder final : public Decoder {
   bool ppm_started_ = false;
   int ppm_escape_ = 2;
 
-  std::uint32_t old_distance_[4] = {};
+  RecentDistances<std::uint32_t> recent_;
   std::uint32_t last_distance_ = 0;
   std::uint32_t last_length_ = 0;
   std::uint32_t last_low_distance_ = 0;
@@ -203,7 +237,7 @@ void Unpack29Decoder::StartAfresh() {
   ppm_block_ = false;
   ppm_started_ = false;
   ppm_escape_ = 2;
-  std::memset(old_distance_, 0, sizeof old_distance_);
+  recent_ = {};
   last_distance_ = last_length_ = last_low_distance_ = low_distance_repeats_ = 0;
   programs_.clear();
   last_program_ = 0;
@@ -296,9 +330,10 @@ bool Unpack29Decoder::ReadTables(BitReader& bits) {
   }
   if (bits.Overrun()) return Fail(DecodeStatus::kBadData);
   const std::uint8_t* at = lengths_;
-  if (!main_.Build(at, kMainSymbols) || !distance_.Build(at += kMainSymbols, kDistanceSymbols) ||
+  if (!main_.Build(at, kMainSymbols, kTrailing.main) ||
+      !distance_.Build(at += kMainSymbols, kDistanceSymbols, kTrailing.distance) ||
       !low_distance_.Build(at += kDistanceSymbols, kLowDistanceSymbols) ||
-      !length_.Build(at += kLowDistanceSymbols, kLengthSymbols))
+      !length_.Build(at += kLowDistanceSymbols, kLengthSymbols, kTrailing.length))
     return Fail(DecodeStatus::kBadData);
   ppm_block_ = false;
   tables_ready_ = true;
@@ -333,68 +368,79 @@ bool Unpack29Decoder::ReadPpmHeader(BitReader& bits) {
 
 inline bool Unpack29Decoder::CopyMatch(std::uint64_t& pos, std::uint32_t distance,
                                        std::uint32_t length) {
-  if (!LzOutputWindow::CopyMatch(window_->Ring(), window_->Mask(), 0, pos, distance, length))
+  if (distance > kMaxDistance ||
+      !LzOutputWindow::CopyMatch<true>(window_->Ring(), window_->Mask(), 0, pos, distance, length))
     return Fail(DecodeStatus::kBadData);
   return true;
 }
 
 Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t limit) {
-  std::uint8_t* const window = window_->Ring();
+  std::uint8_t* __restrict const window = window_->Ring();
   const std::size_t mask = window_->Mask();
   BitCursor bits(reader);
   std::uint64_t pos = pos_;
+  // The repeat state in locals while the loop runs; handed back whenever it
+  // stops.
+  RecentDistances<std::uint32_t> recent = recent_;
+  std::uint32_t last_distance = last_distance_, last_length = last_length_;
+  std::uint32_t last_low = last_low_distance_, low_repeats = low_distance_repeats_;
+  auto keep_state = [&] {
+    recent_ = recent;
+    last_distance_ = last_distance;
+    last_length_ = last_length;
+    last_low_distance_ = last_low;
+    low_distance_repeats_ = low_repeats;
+    pos_ = pos;
+  };
   while (pos < limit) {
-    // Up to three literals from one look at the bits.
-    if (const unsigned taken = main_.DecodeLiterals(bits.Peek(32), window, mask, pos, limit, 32)) {
-      bits.Skip(taken);
-      continue;
-    }
-    int symbol = main_.Decode(bits);
+    // One fill for the main code and then either a length's code and extra
+    // bits (15 + 15 + 5 bits at most) or three more literals (15 + 30).
+    bits.Fill();
+    std::uint32_t trailing;
+    int symbol = main_.DecodeWithTrailing(bits, trailing);
     if (symbol < 0) break;
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
       ++pos;
+      bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled64(), window, mask, pos, limit, 32));
       continue;
     }
     std::uint32_t distance;
     std::uint32_t length;
     if (symbol >= 271) {
       symbol -= 271;
-      length = kLengthBase[symbol] + 3u + bits.Read(kLengthBits[symbol]);
-      int slot = distance_.Decode(bits);
+      length = kLengthBase[symbol] + 3u + trailing;
+      // A second fill for the distance: its code, at most 14 more bits and
+      // the code of the low four bits (15 + 14 + 15).
+      bits.Fill();
+      std::uint32_t direct;
+      const int slot = distance_.DecodeWithTrailing(bits, direct);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
-      unsigned extra = kDistance.bits[slot];
       if (slot > 9) {
         // The low four bits have their own code (or repeat the last ones).
-        if (extra > 4) distance += bits.Read(extra - 4) << 4;
-        if (low_distance_repeats_ > 0) {
-          --low_distance_repeats_;
-          distance += last_low_distance_;
+        distance += direct << 4;
+        if (low_repeats > 0) {
+          --low_repeats;
+          distance += last_low;
         } else {
-          int low = low_distance_.Decode(bits);
+          const int low = low_distance_.DecodeFilled(bits);
           if (low < 0) break;
           if (low == 16) {
-            low_distance_repeats_ = 15;
-            distance += last_low_distance_;
+            low_repeats = 15;
+            distance += last_low;
           } else {
             distance += static_cast<std::uint32_t>(low);
-            last_low_distance_ = static_cast<std::uint32_t>(low);
+            last_low = static_cast<std::uint32_t>(low);
           }
         }
       } else {
-        distance += bits.Read(extra);
+        distance += direct;
       }
-      if (distance >= 0x2000) {
-        ++length;
-        if (distance >= 0x40000) ++length;
-      }
-      old_distance_[3] = old_distance_[2];
-      old_distance_[2] = old_distance_[1];
-      old_distance_[1] = old_distance_[0];
-      old_distance_[0] = distance;
+      length += (distance >= 0x2000) + (distance >= 0x40000);
+      recent.Push(distance);
     } else if (symbol == 256) {
-      pos_ = pos;
+      keep_state();
       bits.Store();
       if (reader.Read(1)) {
         // New tables; the block that follows may be PPM.
@@ -406,47 +452,42 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       start_new_table_ = reader.Read(1) != 0;
       return Stop::kEndOfFile;
     } else if (symbol == 257) {
-      pos_ = pos;
+      keep_state();
       bits.Store();
       if (!ReadFilterLz(reader)) return Stop::kFailed;
       bits.Load();
       continue;
     } else if (symbol == 258) {
-      if (last_length_ == 0) {
+      if (last_length == 0) {
         bits.Store();
         bool overrun = reader.Overrun();
         bits.Load();
         if (overrun) break;
         continue;
       }
-      distance = last_distance_;
-      length = last_length_;
+      distance = last_distance;
+      length = last_length;
     } else if (symbol <= 262) {
-      unsigned index = static_cast<unsigned>(symbol - 259);
-      distance = old_distance_[index];
-      int slot = length_.Decode(bits);
+      distance = recent.Repeat(static_cast<unsigned>(symbol - 259));
+      std::uint32_t extra;
+      const int slot = length_.DecodeWithTrailing(bits, extra);
       if (slot < 0) break;
-      length = kLengthBase[slot] + 2u + bits.Read(kLengthBits[slot]);
-      for (; index > 0; --index) old_distance_[index] = old_distance_[index - 1];
-      old_distance_[0] = distance;
+      length = kLengthBase[slot] + 2u + extra;
     } else {
-      unsigned slot = static_cast<unsigned>(symbol - 263);
-      distance = kShortBase[slot] + 1u + bits.Read(kShortBits[slot]);
+      const unsigned slot = static_cast<unsigned>(symbol - 263);
+      distance = kShortBase[slot] + 1u + trailing;
       length = 2;
-      old_distance_[3] = old_distance_[2];
-      old_distance_[2] = old_distance_[1];
-      old_distance_[1] = old_distance_[0];
-      old_distance_[0] = distance;
+      recent.Push(distance);
     }
-    last_distance_ = distance;
-    last_length_ = length;
-    if (!LzOutputWindow::CopyMatch(window, mask, 0, pos, distance, length)) {
-      pos_ = pos;
+    last_distance = distance;
+    last_length = length;
+    if (!LzOutputWindow::CopyMatch<true>(window, mask, 0, pos, distance, length)) {
+      keep_state();
       Fail(DecodeStatus::kBadData);
       return Stop::kFailed;
     }
   }
-  pos_ = pos;
+  keep_state();
   if (pos < limit) {
     Fail(DecodeStatus::kBadData);
     return Stop::kFailed;

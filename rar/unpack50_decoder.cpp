@@ -20,6 +20,7 @@
 #include "rar/decoder.h"
 #include "rar/huffman.h"
 #include "rar/lz_output_window.h"
+#include "rar/recent_distances.h"
 
 namespace installer::rar {
 namespace {
@@ -45,14 +46,104 @@ constexpr std::uint32_t kMaxFilterSize = 0x400000;
 constexpr std::uint32_t kFilterDelta = 0, kFilterE8 = 1, kFilterE8E9 = 2, kFilterArm = 3;
 
 
+// Lengths by slot: the first eight stand for 2 to 9, then each group of
+// four doubles the step, with as many extra bits as the step needs.
+struct LengthSlots {
+  std::uint32_t base[kLengthSymbols];
+  std::uint8_t extra[kLengthSymbols];
+};
+constexpr LengthSlots MakeLengthSlots() {
+  LengthSlots slots{};
+  for (unsigned slot = 0; slot < kLengthSymbols; ++slot) {
+    const unsigned extra = slot < 8 ? 0 : slot / 4 - 1;
+    slots.extra[slot] = static_cast<std::uint8_t>(extra);
+    slots.base[slot] = slot < 8 ? 2 + slot : 2 + ((4 | (slot & 3)) << extra);
+  }
+  return slots;
+}
+constexpr LengthSlots kLengthSlots = MakeLengthSlots();
+static_assert(kLengthSlots.base[43] + (1u << kLengthSlots.extra[43]) - 1 == 4097);
+
+// Distances by slot: slots 0 to 3 stand for 1 to 4, then each pair of
+// slots doubles the step. Up to three extra bits are read directly; from
+// four on, the low four come from the align code and the rest (`direct`,
+// placed at `shift` 4) are read directly.
+// A match's length grows by one for a distance above 0x100, another above
+// 0x2000 and another above 0x40000: `bonus`, the same for every distance of
+// a slot.
+struct DistanceSlots {
+  std::uint64_t base[kDistanceSymbols7];
+  std::uint8_t direct[kDistanceSymbols7];
+  std::uint8_t shift[kDistanceSymbols7];
+  std::uint8_t bonus[kDistanceSymbols7];
+};
+constexpr DistanceSlots MakeDistanceSlots() {
+  DistanceSlots slots{};
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    if (slot < 4) {
+      slots.base[slot] = 1 + slot;
+      continue;
+    }
+    const unsigned extra = slot / 2 - 1;
+    slots.base[slot] = 1 + (std::uint64_t{2 | (slot & 1)} << extra);
+    slots.direct[slot] = static_cast<std::uint8_t>(extra < 4 ? extra : extra - 4);
+    slots.shift[slot] = extra < 4 ? 0 : 4;
+  }
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    const std::uint64_t base = slots.base[slot];
+    slots.bonus[slot] = static_cast<std::uint8_t>((base > 0x100) + (base > 0x2000) + (base > 0x40000));
+  }
+  return slots;
+}
+constexpr DistanceSlots kDistanceSlots = MakeDistanceSlots();
+// Each bonus step falls on a slot's start.
+static_assert(kDistanceSlots.base[16] == 0x101 && kDistanceSlots.base[26] == 0x2001 &&
+              kDistanceSlots.base[36] == 0x40001);
+static_assert(kDistanceSlots.base[79] + (std::uint64_t{1} << 38) - 1 == (std::uint64_t{1} << 40));
+
+// The bits that follow each symbol's code (HuffmanCode::Build): a length's
+// extra bits after the main code's length symbols and after the length
+// code, a distance's directly read bits after the distance code (those of
+// the RAR 7 distances longer than HuffmanCode::kMaxTrailing are read apart).
+struct TrailingBits {
+  std::uint8_t main[kMainSymbols];
+  std::uint8_t length[kLengthSymbols];
+  std::uint8_t distance[kDistanceSymbols7];
+};
+constexpr TrailingBits MakeTrailingBits() {
+  TrailingBits bits{};
+  for (unsigned slot = 0; slot < kLengthSymbols; ++slot) {
+    bits.main[262 + slot] = kLengthSlots.extra[slot];
+    bits.length[slot] = kLengthSlots.extra[slot];
+  }
+  for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
+    const unsigned direct = kDistanceSlots.direct[slot];
+    bits.distance[slot] = static_cast<std::uint8_t>(direct <= HuffmanCode::kMaxTrailing ? direct : 0);
+  }
+  return bits;
+}
+constexpr TrailingBits kTrailing = MakeTrailingBits();
+static_assert(262 + kLengthSymbols == kMainSymbols);
+// What the loop takes after each fill of the bit cursor: a main code and a
+// length's code with its extra bits, or a main code and three literals; a
+// distance's code with its direct bits and the align code.
+static_assert(kLengthSlots.extra[kLengthSymbols - 1] == 9);
+static_assert(2 * HuffmanCode::kMaxLength + 9 <= BitCursor::kFilled);
+static_assert(HuffmanCode::kMaxLength + 3 * HuffmanCode::kQuickBits <= BitCursor::kFilled);
+static_assert(2 * HuffmanCode::kMaxLength + HuffmanCode::kMaxTrailing <= BitCursor::kFilled);
+
 class Unpack50Decoder final : public Decoder {
  public:
   explicit Unpack50Decoder(bool version7)
       : distance_symbols_(version7 ? kDistanceSymbols7 : kDistanceSymbols5) {}
 
-  bool Allocate(std::uint64_t window_size) {
+  bool Allocate(std::uint64_t window_size, std::uint64_t dictionary_size) {
     window_ = LzOutputWindow::Make(window_size);
-    return window_ != nullptr;
+    if (window_ == nullptr) return false;
+    // Where the ring is larger than the dictionary, no match of the data
+    // reaches its oldest bytes: the match copy may run on past a match.
+    spare_ = window_->Size() >= dictionary_size + LzOutputWindow::kSpareBytes;
+    return true;
   }
 
   DecodeStatus Decode(PackedInput& in, OutputSink& out, std::uint64_t unpacked_size,
@@ -98,7 +189,7 @@ class Unpack50Decoder final : public Decoder {
   void Reset() {
     window_->Reset();
     tables_ready_ = false;
-    reps_ = {};
+    recent_ = {};
     last_length_ = 0;
   }
 
@@ -116,7 +207,8 @@ class Unpack50Decoder final : public Decoder {
         return DecodeStatus::kBadData;
       }
       bool file_done = false;
-      DecodeStatus status = DecodeBlock(bits, block.end, file_done);
+      DecodeStatus status = spare_ ? DecodeBlock<true>(bits, block.end, file_done)
+                                   : DecodeBlock<false>(bits, block.end, file_done);
       if (status != DecodeStatus::kOk) return status;
       if (file_done) return DecodeStatus::kOk;
       if (bits.Position() != block.end || bits.Overrun()) return Damaged(bits);
@@ -179,45 +271,39 @@ class Unpack50Decoder final : public Decoder {
     }
     if (bits.Position() > block_end || bits.Overrun()) return false;
     const std::uint8_t* at = lengths.data();
-    if (!main_.Build(at, kMainSymbols)) return false;
+    if (!main_.Build(at, kMainSymbols, kTrailing.main)) return false;
     at += kMainSymbols;
-    if (!distance_.Build(at, distance_symbols_)) return false;
+    if (!distance_.Build(at, distance_symbols_, kTrailing.distance)) return false;
     at += distance_symbols_;
     if (!align_.Build(at, kAlignSymbols)) return false;
     at += kAlignSymbols;
-    if (!length_.Build(at, kLengthSymbols)) return false;
+    if (!length_.Build(at, kLengthSymbols, kTrailing.length)) return false;
     tables_ready_ = true;
     return true;
   }
 
-  // A length from its slot (0..43) and extra bits.
-  template <class Bits>
-  static std::uint32_t ReadLength(Bits& bits, unsigned slot) {
-    if (slot < 8) return 2 + slot;
-    const unsigned extra = slot / 4 - 1;
-    return 2 + ((4 | (slot & 3)) << extra) + bits.Read(extra);
-  }
-
   // A distance from its slot, extra bits and, for the longer ones, the low
   // four bits from the align code. -1 (all ones) when the align code fails.
-  template <class Bits>
-  std::uint64_t ReadDistance(Bits& bits, unsigned slot) {
-    if (slot < 4) return 1 + slot;
-    const unsigned extra = slot / 2 - 1;
-    std::uint64_t distance = 1 + (std::uint64_t{2 | (slot & 1)} << extra);
-    if (extra < 4) return distance + bits.Read(extra);
-    if (extra > 4) {
-      const unsigned high = extra - 4;
-      std::uint64_t value;
-      if (high > 32) {
-        value = std::uint64_t{bits.Read(high - 32)} << 32;
-        value |= bits.Read(32);
-      } else {
-        value = bits.Read(high);
-      }
-      distance += value << 4;
+  // A distance from its slot: the slot's base, the bits read directly
+  // (`direct`, taken with the slot's code unless there are more than
+  // HuffmanCode::kMaxTrailing of them) and, for the longer ones, the low four
+  // bits from the align code. -1 (all ones) when the align code fails. The
+  // cursor was filled (BitCursor::Fill) just before the distance's code:
+  // 56 bits hold the code, 26 direct bits and the align code; the longer
+  // ones (RAR 7) fill again.
+  [[gnu::always_inline]] std::uint64_t ReadDistance(BitCursor& bits, unsigned slot,
+                                                    std::uint32_t direct) {
+    std::uint64_t distance = kDistanceSlots.base[slot];
+    const unsigned shift = kDistanceSlots.shift[slot];
+    if (kDistanceSlots.direct[slot] <= HuffmanCode::kMaxTrailing) {
+      distance += std::uint64_t{direct} << shift;
+    } else {
+      const std::uint64_t high = bits.Read(kDistanceSlots.direct[slot] - 26);
+      bits.Fill();
+      distance += (high << 26 | bits.ReadFilled(26)) << 4;
     }
-    const int low = align_.Decode(bits);
+    if (shift == 0) return distance;
+    const int low = align_.DecodeFilled(bits);
     if (low < 0) return ~std::uint64_t{0};
     return distance + static_cast<unsigned>(low);
   }
@@ -258,15 +344,25 @@ class Unpack50Decoder final : public Decoder {
     limit_ = std::min({file_end_, window_->Position() + LzOutputWindow::kHandOnChunk, window_->FlushPoint()});
   }
 
+
+  // `kSpare`: whether the match copy may run on past a match (spare_).
+  template <bool kSpare>
   DecodeStatus DecodeBlock(BitReader& reader, std::uint64_t block_end, bool& file_done) {
     // The hot state lives in locals; the window never aliases it.
     std::uint8_t* __restrict const window = window_->Ring();
     const std::size_t mask = window_->Mask();
-    const std::uint64_t start = window_->Start();
     std::uint64_t pos = window_->Position();
     std::uint64_t limit = limit_;
+    RecentDistances<std::uint64_t> recent = recent_;
+    std::uint32_t last_length = last_length_;
     BitCursor bits(reader);
     DecodeStatus status = DecodeStatus::kOk;
+    // The repeat state goes back to the decoder before the reader is used on
+    // its own and when the loop ends.
+    auto keep_state = [&] {
+      recent_ = recent;
+      last_length_ = last_length;
+    };
     for (;;) {
       const std::uint64_t here = bits.Position();
       if (here >= block_end) break;
@@ -278,6 +374,7 @@ class Unpack50Decoder final : public Decoder {
         if (status != DecodeStatus::kOk) return status;
         if (pos >= file_end_) {
           file_done = true;
+          keep_state();
           return Finish(reader);
         }
         SetLimit();
@@ -286,14 +383,12 @@ class Unpack50Decoder final : public Decoder {
         bits.Load();
         continue;
       }
-      // Up to three literals from one look at the bits, none beyond the
-      // block's end.
-      if (const unsigned taken =
-              main_.DecodeLiterals(bits.Peek(32), window, mask, pos, limit, block_end - here)) {
-        bits.Skip(taken);
-        continue;
-      }
-      const int symbol = main_.Decode(bits);
+      // One fill for the main code and then either a length's code and
+      // extra bits (15 + 15 + 9 bits at most) or three more literals
+      // (15 + 30).
+      bits.Fill();
+      std::uint32_t trailing;
+      const int symbol = main_.DecodeWithTrailing(bits, trailing);
       if (symbol < 256) {
         if (symbol < 0) {
           status = DecodeStatus::kBadData;
@@ -301,36 +396,54 @@ class Unpack50Decoder final : public Decoder {
         }
         window[pos & mask] = static_cast<std::uint8_t>(symbol);
         ++pos;
+        // More literals from one look at the bits, none beyond the block's
+        // end.
+        const std::uint64_t now = bits.Position();
+        bits.SkipFilled(main_.FollowingLiterals(bits.PeekFilled64(), window, mask, pos, limit,
+                                                now < block_end ? block_end - now : 0));
         continue;
       }
+      std::uint64_t distance;
+      std::uint32_t length;
       if (symbol >= 262) {
-        std::uint32_t length = ReadLength(bits, static_cast<unsigned>(symbol - 262));
-        const int slot = distance_.Decode(bits);
+        length = kLengthSlots.base[symbol - 262] + trailing;
+        // A second fill for the distance: its code, at most 26 extra bits
+        // and the align code (15 + 26 + 15).
+        bits.Fill();
+        std::uint32_t direct;
+        const int slot = distance_.DecodeWithTrailing(bits, direct);
         if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        const std::uint64_t distance = ReadDistance(bits, static_cast<unsigned>(slot));
-        if (distance > 0x100) {
-          ++length;
-          if (distance > 0x2000) {
-            ++length;
-            if (distance > 0x40000) ++length;
-          }
-        }
-        reps_[3] = reps_[2];
-        reps_[2] = reps_[1];
-        reps_[1] = reps_[0];
-        reps_[0] = distance;
-        last_length_ = length;
-        if (!LzOutputWindow::CopyMatch(window, mask, start, pos, distance, length)) {
+        length += kDistanceSlots.bonus[slot];
+        distance = ReadDistance(bits, static_cast<unsigned>(slot), direct);
+        recent.Push(distance);
+      } else if (symbol >= 258) {
+        distance = recent.Repeat(static_cast<unsigned>(symbol - 258));
+        std::uint32_t extra;
+        const int slot = length_.DecodeWithTrailing(bits, extra);
+        if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
         }
-        continue;
-      }
-      if (symbol == 256) {
+        length = kLengthSlots.base[slot] + extra;
+      } else if (symbol == 257) {
+        if (last_length == 0) {
+          bits.Store();
+          const bool overrun = reader.Overrun();
+          bits.Load();
+          if (overrun) {
+            status = DecodeStatus::kBadData;
+            break;
+          }
+          continue;
+        }
+        distance = recent.latest;
+        length = last_length;
+      } else {
         window_->Advance(pos);
+        keep_state();
         bits.Store();
         if (!ReadFilter(reader)) {
           if (unknown_filter_) {
@@ -342,39 +455,14 @@ class Unpack50Decoder final : public Decoder {
         bits.Load();
         continue;
       }
-      if (symbol == 257) {
-        if (last_length_ != 0) {
-          if (!LzOutputWindow::CopyMatch(window, mask, start, pos, reps_[0], last_length_)) {
-            status = DecodeStatus::kBadData;
-            break;
-          }
-        } else {
-          bits.Store();
-          const bool overrun = reader.Overrun();
-          bits.Load();
-          if (overrun) {
-            status = DecodeStatus::kBadData;
-            break;
-          }
-        }
-        continue;
-      }
-      const unsigned index = static_cast<unsigned>(symbol - 258);
-      const std::uint64_t distance = reps_[index];
-      for (unsigned i = index; i > 0; --i) reps_[i] = reps_[i - 1];
-      reps_[0] = distance;
-      const int slot = length_.Decode(bits);
-      if (slot < 0) {
-        status = DecodeStatus::kBadData;
-        break;
-      }
-      const std::uint32_t length = ReadLength(bits, static_cast<unsigned>(slot));
-      last_length_ = length;
-      if (!LzOutputWindow::CopyMatch(window, mask, start, pos, distance, length)) {
+      last_length = length;
+      // (Positions count from the window's last Reset, its start.)
+      if (!LzOutputWindow::CopyMatch<kSpare>(window, mask, 0, pos, distance, length)) {
         status = DecodeStatus::kBadData;
         break;
       }
     }
+    keep_state();
     bits.Store();
     window_->Advance(pos);
     if (status == DecodeStatus::kBadData) return Damaged(reader);
@@ -401,11 +489,12 @@ class Unpack50Decoder final : public Decoder {
 
   const unsigned distance_symbols_;
   std::unique_ptr<LzOutputWindow> window_;
+  bool spare_ = false;
 
   // Carried from entry to entry of a solid stream (with the window).
   HuffmanCode level_, main_, distance_, align_, length_;
   bool tables_ready_ = false;
-  std::array<std::uint64_t, 4> reps_{};
+  RecentDistances<std::uint64_t> recent_;
   std::uint32_t last_length_ = 0;
   bool continuable_ = true;
 
@@ -436,7 +525,7 @@ std::unique_ptr<Decoder> MakeUnpack50Decoder(std::uint64_t dictionary_size, bool
     return nullptr;
   }
   auto decoder = std::make_unique<Unpack50Decoder>(version7);
-  if (!decoder->Allocate(WindowSizeFor(dictionary_size))) {
+  if (!decoder->Allocate(WindowSizeFor(dictionary_size), dictionary_size)) {
     status = DecodeStatus::kNoMemory;
     return nullptr;
   }

@@ -156,6 +156,61 @@ TEST(HuffmanCode, EverySymbolOfRandomCompleteCodesComesBack) {
   }
 }
 
+// Symbols followed by a fixed count of bits of their own (up to the most a
+// code may carry, short and long codes alike): each comes back with those
+// bits' value, taken in the same step, and the stream stays in step.
+TEST(HuffmanCode, TakesTheBitsThatFollowASymbolWithItsCode) {
+  std::vector<std::uint8_t> lengths(300, 0), trailing(300, 0);
+  lengths[7] = 1;
+  lengths[100] = 2;
+  for (int s = 0; s < 12; ++s) lengths[200 + s] = 6;
+  lengths[20] = 8;
+  for (int s = 0; s < 10; ++s) lengths[230 + s] = 12;
+  for (int s = 0; s < 20; ++s) lengths[260 + s] = 15;
+  for (std::size_t s = 0; s < trailing.size(); ++s)
+    trailing[s] = static_cast<std::uint8_t>(s * 7 % (HuffmanCode::kMaxTrailing + 1));
+  HuffmanCode code;
+  ASSERT_TRUE(code.Build(lengths.data(), lengths.size(), trailing.data()));
+  std::vector<std::uint32_t> codes(lengths.size());
+  std::uint32_t next_code = 0;
+  for (unsigned n = 1; n <= 15; ++n) {
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] == n) codes[s] = next_code++;
+    next_code <<= 1;
+  }
+  std::vector<std::uint8_t> stream;
+  std::uint64_t bit = 0;
+  auto put = [&](std::uint32_t value, unsigned count) {
+    for (int i = static_cast<int>(count) - 1; i >= 0; --i, ++bit) {
+      if (bit / 8 == stream.size()) stream.push_back(0);
+      if (value >> i & 1) stream[bit / 8] |= static_cast<std::uint8_t>(0x80 >> bit % 8);
+    }
+  };
+  const std::vector<int> symbols{7, 100, 203, 20, 235, 279, 7, 260, 211, 100, 239, 270, 264, 233};
+  std::vector<std::uint32_t> values;
+  for (int s : symbols) {
+    const std::uint32_t value = (0x2f3a5c7du * static_cast<std::uint32_t>(s + 1)) &
+                                ((std::uint32_t{1} << trailing[s]) - 1);
+    put(codes[s], lengths[s]);
+    put(value, trailing[s]);
+    values.push_back(value);
+  }
+  ChunkedInput input(stream, 3);
+  BitReader reader(input);
+  BitCursor bits(reader);
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    bits.Fill();
+    std::uint32_t value = ~0u;
+    ASSERT_EQ(code.DecodeWithTrailing(bits, value), symbols[i]) << "#" << i;
+    EXPECT_EQ(value, values[i]) << "#" << i;
+  }
+  EXPECT_EQ(bits.Position(), bit);
+
+  // More trailing bits than a code can carry are refused.
+  std::vector<std::uint8_t> too_many(lengths.size(), HuffmanCode::kMaxTrailing + 1);
+  EXPECT_FALSE(code.Build(lengths.data(), lengths.size(), too_many.data()));
+}
+
 TEST(HuffmanCode, RefusesOversubscribedLengthsAndRejectsUnusedPatterns) {
   std::vector<std::uint8_t> three_of_one_bit{1, 1, 1};
   HuffmanCode code;

@@ -19,8 +19,11 @@ using test::MemorySink;
 // Random matches of every kind (short and long distances, overlapping runs,
 // lengths from 1 to the largest step, copies that wrap round the ring)
 // against a plain byte-by-byte copy into an unbounded history; the output
-// handed on must be the same bytes.
-TEST(LzOutputWindow, MatchesCopyAsByteByByte) {
+// handed on must be the same bytes. With `kSpare`, the copy that may run on
+// past a match, which refuses the distances that would reach the bytes it
+// overwrites.
+template <bool kSpare>
+void CheckCopiesAsByteByByte() {
   auto window = LzOutputWindow::Make(1 << 16);
   ASSERT_NE(window, nullptr);
   const std::size_t size = window->Size();
@@ -46,13 +49,19 @@ TEST(LzOutputWindow, MatchesCopyAsByteByByte) {
     switch (kind) {
       case 1: distance = 1 + random() % 7; break;             // a repeated pattern
       case 2: distance = 8 + random() % 16; break;            // just past the pattern copies
-      case 3: distance = size - random() % 16; break;         // the oldest bytes
+      case 3: distance = size - random() % 48; break;         // the oldest bytes
       default: distance = 1 + random() % 5000; break;
     }
     const std::size_t length = random() % 3 == 0 ? 1 + random() % LzOutputWindow::kMaxStep
                                                  : 1 + random() % 40;
-    const bool reachable = distance <= expected.size() && distance <= size;
-    ASSERT_EQ(window->Copy(distance, length), reachable) << "step " << step;
+    const std::size_t reach = kSpare ? size - LzOutputWindow::kSpareBytes : size;
+    const bool reachable = distance <= expected.size() && distance <= reach;
+    std::uint64_t position = window->Position();
+    ASSERT_EQ(LzOutputWindow::CopyMatch<kSpare>(window->Ring(), window->Mask(), window->Start(), position,
+                                                distance, length),
+              reachable)
+        << "step " << step;
+    if (reachable) window->Advance(position);
     if (!reachable) continue;
     for (std::size_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
     ASSERT_EQ(window->Position(), expected.size());
@@ -64,6 +73,9 @@ TEST(LzOutputWindow, MatchesCopyAsByteByByte) {
   ASSERT_EQ(sink.data().size(), expected.size());
   EXPECT_TRUE(sink.data() == expected);
 }
+
+TEST(LzOutputWindow, MatchesCopyAsByteByByte) { CheckCopiesAsByteByByte<false>(); }
+TEST(LzOutputWindow, MatchesRunningOnCopyAsByteByByte) { CheckCopiesAsByteByByte<true>(); }
 
 TEST(LzOutputWindow, RefusesDistancesBeforeTheStartOrBeyondTheRing) {
   auto window = LzOutputWindow::Make(1 << 16);
