@@ -25,8 +25,8 @@ Blake2sParams Node(std::uint8_t key_length, std::uint64_t offset, std::uint8_t d
 
 Blake2sp::Blake2sp(const std::uint8_t* key, std::size_t key_length)
     : key_length_(static_cast<std::uint8_t>(key_length > 32 ? 32 : key_length)) {
-  leaves_.reserve(kLeaves);
-  for (int i = 0; i < kLeaves; ++i) leaves_.emplace_back(Node(key_length_, i, 0, i == kLeaves - 1));
+  static_assert(std::tuple_size_v<decltype(leaves_)> == kLeaves);
+  for (int i = 0; i < kLeaves; ++i) leaves_[i] = Blake2s(Node(key_length_, i, 0, i == kLeaves - 1));
   if (key_length_ > 0) {
     std::uint8_t block[kBlock] = {};
     std::memcpy(block, key, key_length_);

@@ -121,8 +121,8 @@ class RecordReader {
 class Unpack29Decoder final : public Decoder {
  public:
   // Takes the window's memory; false when the system refuses it. Its pages
-  // are zeroed by the system when first touched, so a small entry costs a
-  // few pages and no clearing of the whole window.
+  // are backed only when first written, so a small entry costs a few pages
+  // and no clearing of the whole window.
   bool AllocateWindow() {
     window_ = LzOutputWindow::Make(kMaxDistance);
     return window_ != nullptr;
