@@ -36,7 +36,7 @@ std::int64_t WithMktime(const Local& t) {
 }
 
 // Sets TZ for the test's life and puts the old one back after.
-class ZoneTest : public ::testing::TestWithParam<const char*> {
+class RarDosTimeTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("TZ")) old_ = old;
@@ -53,7 +53,7 @@ class ZoneTest : public ::testing::TestWithParam<const char*> {
   std::optional<std::string> old_;
 };
 
-TEST_P(ZoneTest, EveryHourOfAYearAsMktimeHasIt) {
+TEST_P(RarDosTimeTest, EveryHourOfAYearAsMktimeHasIt) {
   // 2011 holds each zone's changes, Apia's lost day included; minutes and
   // seconds move with the hour so that every field takes many values.
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -67,7 +67,7 @@ TEST_P(ZoneTest, EveryHourOfAYearAsMktimeHasIt) {
       }
 }
 
-TEST_P(ZoneTest, FieldsOutOfTheirRangesAsMktimeHasThem) {
+TEST_P(RarDosTimeTest, FieldsOutOfTheirRangesAsMktimeHasThem) {
   const Local cases[] = {
       {1980, 0, 0, 0, 0, 0},        // month 0, day 0: a zero field
       {2004, 2, 29, 12, 0, 0},      // a leap day
@@ -88,7 +88,7 @@ TEST_P(ZoneTest, FieldsOutOfTheirRangesAsMktimeHasThem) {
         << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":" << t.second;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
+INSTANTIATE_TEST_SUITE_P(Zones, RarDosTimeTest,
                          ::testing::Values("UTC", "Europe/Berlin", "America/New_York",
                                            "Australia/Lord_Howe", "Pacific/Apia"),
                          [](const auto& info) {
