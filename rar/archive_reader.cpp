@@ -28,6 +28,7 @@ ArchiveStatus FromHeader(HeaderStatus status) {
 }  // namespace
 
 ArchiveStatus ArchiveReader::Open(const std::string& name) {
+  first_entry_at_ = -1;
   volumes_ = std::make_unique<VolumeSet>(name, false);
   if (!volumes_->OpenFirst()) return errno == ENOMEM ? ArchiveStatus::kNoMemory : ArchiveStatus::kCannotOpen;
   if (!FindSignature(volumes_->File(), format_, start_)) return ArchiveStatus::kNotRar;
