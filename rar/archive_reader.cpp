@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "rar/archive_blocks.h"
@@ -27,6 +28,7 @@ ArchiveStatus FromHeader(HeaderStatus status) {
 }  // namespace
 
 ArchiveStatus ArchiveReader::Open(const std::string& name) {
+  first_entry_at_ = -1;
   volumes_ = std::make_unique<VolumeSet>(name, false);
   if (!volumes_->OpenFirst()) return errno == ENOMEM ? ArchiveStatus::kNoMemory : ArchiveStatus::kCannotOpen;
   if (!FindSignature(volumes_->File(), format_, start_)) return ArchiveStatus::kNotRar;
@@ -67,7 +69,12 @@ void ArchiveReader::ReadComment() {
   for (int n = 0; n < kCommentSearchBlocks; ++n) {
     Block block;
     if (ReadBlock(block) != ArchiveStatus::kOk) break;
-    if (block.kind == BlockKind::kEntry || block.kind == BlockKind::kEndOfVolume) break;
+    if (block.kind == BlockKind::kEntry) {
+      first_entry_ = std::move(block);
+      first_entry_at_ = pos_;
+      break;
+    }
+    if (block.kind == BlockKind::kEndOfVolume) break;
     if (block.kind == BlockKind::kComment) {
       const EntryHeader& e = block.entry;
       if (e.packed_size > kLongestComment) break;
@@ -90,6 +97,11 @@ void ArchiveReader::ReadComment() {
 }
 
 ArchiveStatus ArchiveReader::ReadBlock(Block& block) {
+  if (first_entry_at_ == pos_ && volumes_->Index() == 0) {
+    first_entry_at_ = -1;
+    block = std::move(first_entry_);
+    return ArchiveStatus::kOk;
+  }
   return FromHeader(rar::ReadBlock(format_, volumes_->File(), pos_, block));
 }
 

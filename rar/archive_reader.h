@@ -93,6 +93,11 @@ class ArchiveReader {
   bool packed_before_ = false;  // RAR 1.3/1.4: a compressed entry came before
   PackedComment comment_;
   std::int64_t pos_ = 0;  // the next block of the current volume
+  // The first entry's block, read by the search for a comment before it and
+  // not read again when the entries are read (it lies at `first_entry_at_`
+  // of the first volume; -1 once taken).
+  Block first_entry_;
+  std::int64_t first_entry_at_ = -1;
 
   EntryHeader part_;
   bool entry_open_ = false;      // the current entry has data not yet passed

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "rar/little_endian.h"
 
 namespace installer::rar {
@@ -24,6 +28,69 @@ constexpr std::uint8_t kSigma[10][16] = {
 };
 
 inline std::uint32_t Rotr(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+
+#if defined(__x86_64__)
+#define EIGHT_TARGET __attribute__((target("avx2")))
+
+EIGHT_TARGET __attribute__((always_inline)) inline __m256i RotrEight(__m256i x, int n) {
+  return _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - n));
+}
+
+// The mixing step on eight states at once.
+EIGHT_TARGET __attribute__((always_inline)) inline void MixEight(__m256i (&v)[16], int a, int b, int c,
+                                                                 int d, __m256i x, __m256i y,
+                                                                 __m256i by16, __m256i by8) {
+  v[a] = _mm256_add_epi32(_mm256_add_epi32(v[a], v[b]), x);
+  v[d] = _mm256_shuffle_epi8(_mm256_xor_si256(v[d], v[a]), by16);
+  v[c] = _mm256_add_epi32(v[c], v[d]);
+  v[b] = RotrEight(_mm256_xor_si256(v[b], v[c]), 12);
+  v[a] = _mm256_add_epi32(_mm256_add_epi32(v[a], v[b]), y);
+  v[d] = _mm256_shuffle_epi8(_mm256_xor_si256(v[d], v[a]), by8);
+  v[c] = _mm256_add_epi32(v[c], v[d]);
+  v[b] = RotrEight(_mm256_xor_si256(v[b], v[c]), 7);
+}
+
+// Eight compressions of blocks that are not the last, one per 32-bit lane:
+// h[word][lane] the states, m[word][lane] the blocks' words, and each
+// lane's counter (low and high words) after its block.
+EIGHT_TARGET void CompressEight(std::uint32_t (&h)[8][8], const std::uint32_t (&m)[16][8],
+                                const std::uint32_t (&counter_low)[8],
+                                const std::uint32_t (&counter_high)[8]) {
+  // Rotations by 16 and 8 bits move whole bytes within each word.
+  const __m256i by16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1,
+                                        6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m256i by8 = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0,
+                                       5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+  __m256i words[16], v[16];
+  for (int i = 0; i < 16; ++i) words[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m[i]));
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h[i]));
+    v[i + 8] = _mm256_set1_epi32(static_cast<int>(kIv[i]));
+  }
+  v[12] = _mm256_xor_si256(v[12], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counter_low)));
+  v[13] = _mm256_xor_si256(v[13], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counter_high)));
+  for (const auto& s : kSigma) {
+    MixEight(v, 0, 4, 8, 12, words[s[0]], words[s[1]], by16, by8);
+    MixEight(v, 1, 5, 9, 13, words[s[2]], words[s[3]], by16, by8);
+    MixEight(v, 2, 6, 10, 14, words[s[4]], words[s[5]], by16, by8);
+    MixEight(v, 3, 7, 11, 15, words[s[6]], words[s[7]], by16, by8);
+    MixEight(v, 0, 5, 10, 15, words[s[8]], words[s[9]], by16, by8);
+    MixEight(v, 1, 6, 11, 12, words[s[10]], words[s[11]], by16, by8);
+    MixEight(v, 2, 7, 8, 13, words[s[12]], words[s[13]], by16, by8);
+    MixEight(v, 3, 4, 9, 14, words[s[14]], words[s[15]], by16, by8);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h[i]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h[i]),
+                        _mm256_xor_si256(state, _mm256_xor_si256(v[i], v[i + 8])));
+  }
+}
+
+bool CanCompressEight() {
+  static const bool can = __builtin_cpu_supports("avx2");
+  return can;
+}
+#endif
 
 }  // namespace
 
@@ -109,6 +176,32 @@ std::array<std::uint8_t, 32> Blake2s::Final() {
   std::array<std::uint8_t, 32> out;
   for (int i = 0; i < 32; ++i) out[i] = static_cast<std::uint8_t>(h_[i / 4] >> (8 * (i % 4)));
   return out;
+}
+
+void Blake2s::UpdateEight(Blake2s (&hashes)[8], const std::uint8_t* blocks) {
+#if defined(__x86_64__)
+  bool held = CanCompressEight();
+  for (const Blake2s& hash : hashes) held = held && hash.buffered_ == 64;
+  if (held) {
+    std::uint32_t h[8][8], m[16][8], low[8], high[8];
+    for (int lane = 0; lane < 8; ++lane) {
+      Blake2s& hash = hashes[lane];
+      hash.counter_ += 64;
+      low[lane] = static_cast<std::uint32_t>(hash.counter_);
+      high[lane] = static_cast<std::uint32_t>(hash.counter_ >> 32);
+      for (int i = 0; i < 8; ++i) h[i][lane] = hash.h_[i];
+      for (int i = 0; i < 16; ++i) m[i][lane] = Load32(hash.buffer_ + 4 * i);
+    }
+    CompressEight(h, m, low, high);
+    for (int lane = 0; lane < 8; ++lane) {
+      Blake2s& hash = hashes[lane];
+      for (int i = 0; i < 8; ++i) hash.h_[i] = h[i][lane];
+      std::memcpy(hash.buffer_, blocks + 64 * lane, 64);
+    }
+    return;
+  }
+#endif
+  for (int lane = 0; lane < 8; ++lane) hashes[lane].Update(blocks + 64 * lane, 64);
 }
 
 }  // namespace installer::rar

@@ -28,6 +28,13 @@ class Blake2s {
   // The digest (its first digest_length bytes count). Ends the hashing.
   std::array<std::uint8_t, 32> Final();
 
+  // Gives each of eight hashes its 64-byte block of `blocks` (hash i the
+  // bytes from 64 * i), as Update(blocks + 64 * i, 64) would. When every hash
+  // holds a whole block back for Final, as after such an Update, the eight
+  // held-back blocks are compressed side by side where the processor can
+  // (BLAKE2sp's leaves take their data so).
+  static void UpdateEight(Blake2s (&hashes)[8], const std::uint8_t* blocks);
+
  private:
   void Compress(const std::uint8_t* block, bool last);
 

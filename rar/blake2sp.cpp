@@ -25,8 +25,7 @@ Blake2sParams Node(std::uint8_t key_length, std::uint64_t offset, std::uint8_t d
 
 Blake2sp::Blake2sp(const std::uint8_t* key, std::size_t key_length)
     : key_length_(static_cast<std::uint8_t>(key_length > 32 ? 32 : key_length)) {
-  leaves_.reserve(kLeaves);
-  for (int i = 0; i < kLeaves; ++i) leaves_.emplace_back(Node(key_length_, i, 0, i == kLeaves - 1));
+  for (int i = 0; i < kLeaves; ++i) leaves_[i] = Blake2s(Node(key_length_, i, 0, i == kLeaves - 1));
   if (key_length_ > 0) {
     std::uint8_t block[kBlock] = {};
     std::memcpy(block, key, key_length_);
@@ -46,11 +45,11 @@ void Blake2sp::Update(const void* data, std::size_t size) {
     // A full stripe is given out only when more data follows: the leaves keep
     // their last blocks for Final.
     if (buffered_ < kStripe || size == 0) return;
-    for (int i = 0; i < kLeaves; ++i) leaves_[i].Update(stripe_ + i * kBlock, kBlock);
+    Blake2s::UpdateEight(leaves_, stripe_);
     buffered_ = 0;
   }
   while (size > kStripe) {
-    for (int i = 0; i < kLeaves; ++i) leaves_[i].Update(p + i * kBlock, kBlock);
+    Blake2s::UpdateEight(leaves_, p);
     p += kStripe;
     size -= kStripe;
   }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "rar/blake2s.h"
 
@@ -20,7 +19,7 @@ class Blake2sp {
   std::array<std::uint8_t, 32> Final();
 
  private:
-  std::vector<Blake2s> leaves_;
+  Blake2s leaves_[8];  // the eight leaves
   std::uint8_t key_length_;
   std::uint8_t stripe_[8 * 64];  // the part of a 512-byte stripe not yet given out
   std::size_t buffered_ = 0;

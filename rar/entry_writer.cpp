@@ -96,11 +96,17 @@ bool ReadBack(int dir, const std::string& name, DataCheck& found) {
 
 }  // namespace
 
-EntryWriter::EntryWriter() : umask_(ReadUmask()) {}
+EntryWriter::EntryWriter() = default;
 
 EntryWriter::~EntryWriter() { Abort(); }
 
-std::uint32_t EntryWriter::Permissions(std::uint32_t mode) const { return mode & 0777 & ~umask_; }
+std::uint32_t EntryWriter::Permissions(std::uint32_t mode) {
+  if (!umask_read_) {
+    umask_ = ReadUmask();
+    umask_read_ = true;
+  }
+  return mode & 0777 & ~umask_;
+}
 
 WriteResult EntryWriter::Fail(WriteResult result) {
   if (errno_ == 0) errno_ = errno;

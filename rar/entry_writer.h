@@ -75,13 +75,16 @@ class EntryWriter {
   int NewTemporary(int dir, std::string& name, bool for_file);
   WriteResult Fail(WriteResult result);
   WriteResult MoveIntoPlace(int dir, const std::string& temporary, const std::string& last);
-  std::uint32_t Permissions(std::uint32_t mode) const;
+  std::uint32_t Permissions(std::uint32_t mode);
 
   int dir_ = -1;   // the folder of the file being written
   int file_ = -1;  // the temporary file
   std::string temporary_, last_;
   int errno_ = 0;
-  std::uint32_t umask_ = 022;  // the process's, read once when the writer is made
+  // The process's, read once when the writer first sets a mode (two system
+  // calls that testing or listing an archive need not make).
+  std::uint32_t umask_ = 022;
+  bool umask_read_ = false;
 
   // What the run made, keyed by base and judged parts (PlaceKey): the
   // folders, with the stored mode and time of those a folder entry named,

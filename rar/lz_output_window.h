@@ -1,9 +1,10 @@
 // The window of every LZ decoder (RAR 1.5, 2.0, 2.9/3.x, 5/7): a ring of a
 // power-of-two size that holds the recent output, the one match copy, the
 // filters waiting for their range to be whole, and the one flush that hands
-// what the ring holds to the sink in large blocks. The memory comes zeroed
-// from the system page by page as it is first touched, so a large declared
-// dictionary costs nothing until the data fills it.
+// what the ring holds to the sink in large blocks. The memory
+// (rar/window_memory.h) is backed page by page as it is first written, so a
+// large declared dictionary costs nothing until the data fills it; it is not
+// cleared, and nothing reads a byte of the ring before it was written.
 //
 // Positions count the bytes written since the last Reset; a decoder keeps its
 // window from entry to entry of a solid stream (and across volumes, which the

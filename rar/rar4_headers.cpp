@@ -132,7 +132,13 @@ bool ReadFileFields(const RawBlock& b, std::int64_t pos, EntryHeader& e) {
 
 }  // namespace
 
-// MS-DOS date and time (local) to seconds since 1970.
+// MS-DOS date and time (local) to seconds since 1970. mktime looks at the
+// time zone's file again at every call, one system call per header; so a
+// time with fields in their ranges is taken as if it were UTC and moved by
+// the zone's offset, which localtime_r gives from the rules it read once.
+// That is mktime's answer wherever the offset stays the same for two days
+// around the time; near a change of the offset (where a local time may be
+// missing or twice), and for fields out of their ranges, mktime decides.
 std::int64_t FromDosTime(std::uint32_t dos) {
   struct tm tm {};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7f) + 80;
@@ -142,6 +148,38 @@ std::int64_t FromDosTime(std::uint32_t dos) {
   tm.tm_min = static_cast<int>((dos >> 5) & 0x3f);
   tm.tm_sec = static_cast<int>((dos & 0x1f) * 2);
   tm.tm_isdst = -1;
+  const int year = tm.tm_year + 1900;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (tm.tm_mon >= 0 && tm.tm_mon < 12 && tm.tm_mday >= 1 &&
+      tm.tm_mday <= kMonthDays[tm.tm_mon] + (tm.tm_mon == 1 && leap ? 1 : 0) && tm.tm_hour < 24 &&
+      tm.tm_min < 60 && tm.tm_sec < 60) {
+    // Days since 1970-01-01 of the date (from March on, so that the leap
+    // day ends a year).
+    const int y = year - (tm.tm_mon < 2 ? 1 : 0);
+    const int era = y / 400;  // the years are positive
+    const int year_of_era = y - era * 400;
+    const int month = tm.tm_mon < 2 ? tm.tm_mon + 10 : tm.tm_mon - 2;
+    const int day_of_year = (153 * month + 2) / 5 + tm.tm_mday - 1;
+    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const std::int64_t days = std::int64_t{era} * 146097 + day_of_era - 719468;
+    const std::int64_t as_utc = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    auto offset_at = [](std::int64_t t, long& offset) {
+      const time_t at = static_cast<time_t>(t);
+      struct tm local;
+      if (localtime_r(&at, &local) == nullptr) return false;
+      offset = local.tm_gmtoff;
+      return true;
+    };
+    constexpr std::int64_t kTwoDays = 2 * 86400;
+    long offset = 0, at_time = 0, before = 0, after = 0;
+    if (offset_at(as_utc, offset)) {
+      const std::int64_t t = as_utc - offset;
+      if (offset_at(t, at_time) && offset_at(t - kTwoDays, before) && offset_at(t + kTwoDays, after) &&
+          at_time == offset && before == offset && after == offset)
+        return t;
+    }
+  }
   return static_cast<std::int64_t>(mktime(&tm));
 }
 

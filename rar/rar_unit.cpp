@@ -4,11 +4,13 @@
 // BLAKE2sp.
 #include "rar/rar_unit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,11 @@ struct Archive {
   EntryWriter writer;
   PROCESSDATAPROC on_data = nullptr;
   DecoderSet decoders;
-  std::vector<std::uint8_t> buffer;
+  // A stored entry's data on its way to the sink: as large as the largest
+  // stored entry met so far, up to kBlockSize, and never cleared (every byte
+  // handed on was read into it first).
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t buffer_size = 0;
   CommittedChecks committed;  // the files put in place (or tested good): link and copy sources
 };
 
@@ -45,13 +51,16 @@ struct Archive {
 class EntrySink : public OutputSink {
  public:
   EntrySink(EntryWriter* writer, PROCESSDATAPROC on_data, bool keep_window, bool hash)
-      : writer_(writer), on_data_(on_data), keep_window_(keep_window), hash_(hash) {}
+      : writer_(writer), on_data_(on_data), keep_window_(keep_window) {
+    // The hash's eight leaves are set up only for an entry that keeps one.
+    if (hash) blake2_.emplace();
+  }
 
   bool Write(const std::uint8_t* data, std::size_t size) override {
     bytes_ += size;
     crc_ = Crc32(crc_, data, size);
     if (checksum16_) sum16_ = Checksum16(sum16_, data, size);
-    if (hash_) blake2_.Update(data, size);
+    if (blake2_) blake2_->Update(data, size);
     if (keep_ != nullptr) {
       if (keep_->size() + size > kLongestLinkTarget) return false;
       keep_->append(reinterpret_cast<const char*>(data), size);
@@ -79,8 +88,8 @@ class EntrySink : public OutputSink {
   std::uint16_t Sum16() const { return sum16_; }
   std::uint64_t Bytes() const { return bytes_; }
   std::uint32_t Crc() const { return crc_; }
-  bool Hashing() const { return hash_; }
-  std::array<std::uint8_t, 32> Blake2() { return blake2_.Final(); }
+  bool Hashing() const { return blake2_.has_value(); }
+  std::array<std::uint8_t, 32> Blake2() { return blake2_->Final(); }
   bool WriteFailed() const { return write_failed_; }
   bool Stopped() const { return stopped_; }
 
@@ -88,13 +97,12 @@ class EntrySink : public OutputSink {
   EntryWriter* writer_;
   PROCESSDATAPROC on_data_;
   bool keep_window_;
-  bool hash_;
   std::string* keep_ = nullptr;
   std::uint64_t bytes_ = 0;
   std::uint32_t crc_ = 0;
   bool checksum16_ = false;
   std::uint16_t sum16_ = 0;
-  Blake2sp blake2_;
+  std::optional<Blake2sp> blake2_;
   bool write_failed_ = false;
   bool stopped_ = false;
 };
@@ -204,12 +212,23 @@ DecodeStatus Unpack(Archive& arc, OutputSink& sink, bool& no_memory) {
   const EntryHeader& e = arc.entry;
   no_memory = false;
   if (e.stored) {
-    if (arc.buffer.empty()) arc.buffer.resize(kBlockSize);
+    // A split entry's size in this volume says nothing of its further parts.
+    const std::size_t wanted = e.split_after || e.packed_size >= kBlockSize
+                                   ? kBlockSize
+                                   : std::max<std::size_t>(static_cast<std::size_t>(e.packed_size), 1);
+    if (arc.buffer_size < wanted) {
+      arc.buffer.reset(new (std::nothrow) std::uint8_t[wanted]);
+      arc.buffer_size = arc.buffer != nullptr ? wanted : 0;
+      if (arc.buffer == nullptr) {
+        no_memory = true;
+        return DecodeStatus::kNoMemory;
+      }
+    }
     for (;;) {
-      std::ptrdiff_t n = arc.reader.Data().Read(arc.buffer.data(), arc.buffer.size());
+      std::ptrdiff_t n = arc.reader.Data().Read(arc.buffer.get(), arc.buffer_size);
       if (n < 0) return DecodeStatus::kReadError;
       if (n == 0) return DecodeStatus::kOk;
-      if (!sink.Write(arc.buffer.data(), static_cast<std::size_t>(n))) return DecodeStatus::kStopped;
+      if (!sink.Write(arc.buffer.get(), static_cast<std::size_t>(n))) return DecodeStatus::kStopped;
     }
   }
   DecodeStatus status;

@@ -153,8 +153,8 @@ class RecordReader {
 class Unpack29Decoder final : public Decoder {
  public:
   // Takes the window's memory; false when the system refuses it. Its pages
-  // are zeroed by the system when first touched, so a small entry costs a
-  // few pages and no clearing of the whole window.
+  // are backed only when first written, so a small entry costs a few pages
+  // and no clearing of the whole window.
   bool AllocateWindow() {
     // Larger than the longest distance, so that a match copy may run on
     // past its end (LzOutputWindow::CopyMatch).

@@ -24,14 +24,23 @@ VolumeFile::~VolumeFile() { Close(); }
 
 bool VolumeFile::Open(const std::string& given_name) {
   Close();
-  // Volumes made where names ignore letter case may be named in any case.
-  const std::string name = platform::MatchLetterCase(given_name);
   // Only a regular file is opened: a FIFO or a device in a volume's place
   // could block the open or the reads for good. The file is looked at before
   // the open, opened without waiting, and looked at again through the
   // descriptor, in case another file was put under the name in between.
+  // Volumes made where names ignore letter case may be named in any case:
+  // a name that does not lead to a file as given is looked for so.
+  std::string name = given_name;
   struct stat before;
-  if (stat(name.c_str(), &before) != 0) return false;
+  if (stat(name.c_str(), &before) != 0) {
+    const int error = errno;
+    name = platform::MatchLetterCase(given_name);
+    if (name == given_name) {
+      errno = error;
+      return false;
+    }
+    if (stat(name.c_str(), &before) != 0) return false;
+  }
   if (!S_ISREG(before.st_mode)) {
     errno = S_ISDIR(before.st_mode) ? EISDIR : ENXIO;
     return false;
