@@ -4,7 +4,9 @@
 // what the ring holds to the sink in large blocks. The memory
 // (rar/window_memory.h) is backed page by page as it is first written, so a
 // large declared dictionary costs nothing until the data fills it; it is not
-// cleared, and nothing reads a byte of the ring before it was written.
+// cleared: no byte that was not written since the last Reset reaches the
+// output or a match (the short-match copy reads the bytes just after a match
+// only to write them back as they were).
 //
 // Positions count the bytes written since the last Reset; a decoder keeps its
 // window from entry to entry of a solid stream (and across volumes, which the

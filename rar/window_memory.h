@@ -6,8 +6,9 @@
 // no system call and no fresh page for the window); a larger one is mapped
 // on its own and given back whole when released.
 //
-// The memory is not cleared: a decoder reads only bytes it has written (a
-// match reaches back only into bytes written since its window's reset).
+// The memory is not cleared: a decoder copies and hands on only bytes it has
+// written (a match reaches back only into bytes written since its window's
+// reset).
 #pragma once
 
 #include <cstddef>
