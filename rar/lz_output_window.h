@@ -129,6 +129,9 @@ class LzOutputWindow {
       // The common match, short and from well back, away from the ring's
       // end: one sixteen-byte step with no branch on the length. The bytes
       // after the match keep their value (read, then written back as read).
+      // (Valgrind's memcheck, which cannot follow the blend, reports the
+      // match's bytes as taken from memory never written when those after
+      // it were never written: the output is the same whatever they hold.)
       if (length <= 16 && distance >= 16 && to + 16 <= mask + 1 && from + 16 <= mask + 1) {
         using Bytes16 = unsigned __int128;
         Bytes16 source, kept;
