@@ -140,22 +140,33 @@ ReleaseCheckResult CheckReleaseVolumes(const std::string& archive_path,
     result.complaints.push_back(list_name + ": cannot be read");
     return result;
   }
-  std::size_t complaints = 0;
-  for (int number : list.bad_lines)
-    Complain(result, complaints,
-             list_name + ": line " + std::to_string(number) + " is not a name and a CRC32");
-
   const FolderAndName archive = Split(platform::MatchLetterCase(archive_path));
   const std::unordered_set<std::string> names =
       VolumeNames(archive.name, std::min(list.lines.size() + 1, kMostVolumes));
   std::vector<const rar::SfvLine*> volumes;
+  // The lines passed over, said in the order of the list: a line that is no
+  // name and CRC32 (`other` empty) or one that names no volume of the archive.
+  struct PassedOver {
+    int line_number;
+    const rar::SfvLine* other;
+  };
+  std::vector<PassedOver> passed_over;
+  for (int number : list.bad_lines) passed_over.push_back({number, nullptr});
   for (const rar::SfvLine& line : list.lines) {
     if (names.count(LowerCase(line.name)) != 0)
       volumes.push_back(&line);
     else
-      Complain(result, complaints,
-               list_name + ": line " + std::to_string(line.line_number) + " names " + line.name +
-                   ", not a volume of the archive");
+      passed_over.push_back({line.line_number, &line});
+  }
+  std::stable_sort(passed_over.begin(), passed_over.end(),
+                   [](const PassedOver& a, const PassedOver& b) { return a.line_number < b.line_number; });
+  std::size_t complaints = 0;
+  for (const PassedOver& line : passed_over) {
+    if (complaints > kMostComplaints) break;  // the rest only counted
+    const std::string where = list_name + ": line " + std::to_string(line.line_number);
+    Complain(result, complaints,
+             line.other == nullptr ? where + " is not a name and a CRC32"
+                                   : where + " names " + line.other->name + ", not a volume of the archive");
   }
   if (volumes.empty()) return result;
 

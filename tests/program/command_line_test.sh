@@ -357,6 +357,9 @@ case "$1" in
     write_sfv "$RELEASE/demo.sfv"
     printf 'no checksum here\r\n../../etc/passwd 00000000\r\ndemo.part9.rar zzzz\r\n\001\377\r\n' \
       >>"$RELEASE/demo.sfv"
+    # More bad lines than are said: the complaints come in the list's order,
+    # so the name on line 8 is among them.
+    for i in $(seq 25); do printf 'junk line %d, no checksum\r\n' "$i"; done >>"$RELEASE/demo.sfv"
     head -c 3000 /dev/urandom >>"$RELEASE/demo.sfv"
     # A hundred thousand names of another archive: passed over at once, and
     # not a hundred thousand warnings.
