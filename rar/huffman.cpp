@@ -15,7 +15,8 @@ bool HuffmanCode::Build(const std::uint8_t* lengths, std::size_t count,
   // A whole code's entry: the symbol, its trailing bits, the code's length.
   auto code_entry = [trailing](std::uint16_t symbol, unsigned length) {
     const std::uint32_t follow = trailing == nullptr ? 0 : trailing[symbol];
-    return std::uint32_t{symbol} << 16 | follow << kTrailingShift | length;
+    return std::uint32_t{symbol} << 16 | follow << kTrailingShift | length << kLengthShift |
+           (length + follow);
   };
   if (trailing != nullptr)
     for (std::size_t i = 0; i < count; ++i)

@@ -42,16 +42,17 @@ class HuffmanCode {
   [[gnu::always_inline]] int Decode(Bits& bits) const {
     const std::uint32_t entry = Lookup(bits.Peek(kMaxLength));
     if (entry == kNoCode) return -1;
-    bits.Skip(entry & kLengthMask);
+    bits.Skip(CodeLength(entry));
     return static_cast<int>(entry >> 16);
   }
   // The same from a BitCursor just filled (BitCursor::Fill) with at least
-  // kMaxLength bits still unread since.
+  // kMaxLength bits still unread since, for a code built without trailing
+  // bits.
   template <class Bits>
   [[gnu::always_inline]] int DecodeFilled(Bits& bits) const {
     const std::uint32_t entry = Lookup(bits.PeekFilled(kMaxLength));
     if (entry == kNoCode) return -1;
-    bits.SkipFilled(entry & kLengthMask);
+    bits.SkipFilled(TakenBits(entry));
     return static_cast<int>(entry >> 16);
   }
 
@@ -63,11 +64,11 @@ class HuffmanCode {
     const std::uint64_t next = bits.PeekFilled64();
     const std::uint32_t entry = Lookup(static_cast<std::uint32_t>(next >> (64 - kMaxLength)));
     if (entry == kNoCode) return -1;
-    const unsigned length = entry & kLengthMask;
+    const unsigned taken = TakenBits(entry);
     const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
-    // Shifted in two steps so that no trailing bits give 0.
-    value = static_cast<std::uint32_t>((next << length) >> 1 >> (63 - trailing));
-    bits.SkipFilled(length + trailing);
+    // The trailing bits end the bits taken (a whole code takes at least one).
+    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
+    bits.SkipFilled(taken);
     return static_cast<int>(entry >> 16);
   }
 
@@ -88,7 +89,7 @@ class HuffmanCode {
         const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
         if (!QuickLiteral(entry)) break;
         ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
-        taken += QuickLength(entry);
+        taken += TakenBits(entry);
       }
       return taken;
     }
@@ -96,7 +97,7 @@ class HuffmanCode {
       const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
       if (!QuickLiteral(entry)) break;
       ring[position++ & mask] = static_cast<std::uint8_t>(QuickSymbol(entry));
-      taken += QuickLength(entry);
+      taken += TakenBits(entry);
     }
     return taken;
   }
@@ -106,7 +107,7 @@ class HuffmanCode {
   // bits): a whole code, or kNoCode.
   [[gnu::always_inline]] std::uint32_t Lookup(std::uint32_t next) const {
     std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
-    if ((entry & kLengthMask) == 0 && entry != kNoCode) {
+    if (TakenBits(entry) == 0 && entry != kNoCode) {
       // A long code: the bits after the prefix index its own table.
       const unsigned extra = (entry >> kExtraShift) & 7;
       const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
@@ -115,22 +116,30 @@ class HuffmanCode {
     return entry;
   }
 
-  static unsigned QuickLength(std::uint32_t entry) { return entry & kLengthMask; }
+  // The bits a whole code's entry takes: its code and trailing bits (for a
+  // literal, its code alone); 0 for a long prefix or no code. In the entry's
+  // low six bits, so that a shift by the entry itself takes them.
+  static unsigned TakenBits(std::uint32_t entry) { return entry & kTakenMask; }
+  static unsigned CodeLength(std::uint32_t entry) { return (entry >> kLengthShift) & kLengthMask; }
   static unsigned QuickSymbol(std::uint32_t entry) { return entry >> 16; }
   // Whether a main-table entry is a whole code for a symbol below 256 (a
   // literal of the LZ alphabets).
   static bool QuickLiteral(std::uint32_t entry) { return entry < (256u << 16); }
 
   // An entry: the symbol (or, for a long prefix, 0xE000 | where its table
-  // starts) in the top 16 bits, the count of index bits of a long prefix's
-  // table at kExtraShift, the count of the symbol's trailing bits at
-  // kTrailingShift, the code's length in the low 5 bits (0 for a long prefix
-  // or no code).
-  static constexpr std::uint32_t kLengthMask = 31;
-  static constexpr unsigned kExtraShift = 5;
-  static constexpr unsigned kTrailingShift = 8;
+  // starts) in the top 16 bits; the bits a whole code takes (code and
+  // trailing bits) in the low six; the code's length at kLengthShift; the
+  // count of the symbol's trailing bits at kTrailingShift, or for a long
+  // prefix the count of index bits of its table at kExtraShift. A long
+  // prefix or no code takes 0 bits.
+  static constexpr std::uint32_t kTakenMask = 63;
+  static constexpr unsigned kLengthShift = 6;
+  static constexpr std::uint32_t kLengthMask = 15;
+  static constexpr unsigned kTrailingShift = 10;
   static constexpr std::uint32_t kTrailingMask = 31;
-  static_assert(kMaxTrailing <= kTrailingMask);
+  static constexpr unsigned kExtraShift = kTrailingShift;
+  static_assert(kMaxTrailing <= kTrailingMask && kMaxLength <= kLengthMask);
+  static_assert(kMaxLength + kMaxTrailing <= kTakenMask);
   static constexpr std::uint32_t kStartMask = 0x1fff;
   static constexpr std::uint32_t kNoCode = 0xffffu << 16;
   // The main table, then the long prefixes' tables. A long prefix whose
