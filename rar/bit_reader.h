@@ -124,6 +124,8 @@ class BitCursor {
   std::uint32_t PeekFilled(unsigned count) const {
     return static_cast<std::uint32_t>(reservoir_ >> (63 - count) >> 1);
   }
+  // How many of the reservoir's bits are the stream's own and not yet taken.
+  unsigned Held() const { return available_; }
   // The whole reservoir, the next bit first: as many of its bits are the
   // stream's own as were filled and not taken since.
   std::uint64_t PeekFilled64() const { return reservoir_; }

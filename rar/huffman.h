@@ -72,6 +72,29 @@ class HuffmanCode {
     return static_cast<int>(entry >> 16);
   }
 
+  // As DecodeWithTrailing, filling the cursor (BitCursor::Fill) first. When
+  // the cursor already holds kMaxLength bits, the code is looked up in them
+  // while the fill goes on, so that the look-up need not wait for it; the
+  // trailing bits come from the filled cursor.
+  template <class Bits>
+  [[gnu::always_inline]] int FillAndDecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
+    std::uint32_t entry;
+    if (bits.Held() >= kMaxLength) [[likely]] {
+      entry = Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+      bits.Fill();
+    } else {
+      bits.Fill();
+      entry = Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+    }
+    if (entry == kNoCode) return -1;
+    const std::uint64_t next = bits.PeekFilled64();
+    const unsigned taken = TakenBits(entry);
+    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
+    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
+    bits.SkipFilled(taken);
+    return static_cast<int>(entry >> 16);
+  }
+
   // For the LZ loops, after a literal: up to three more literals (symbols
   // below 256 with codes of kQuickBits bits or fewer; three take at most
   // 3 * kQuickBits bits) from the start of `next`, the stream's next 64 bits

@@ -395,9 +395,8 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
   while (pos < limit) {
     // One fill for the main code and then either a length's code and extra
     // bits (15 + 15 + 5 bits at most) or three more literals (15 + 30).
-    bits.Fill();
     std::uint32_t trailing;
-    int symbol = main_.DecodeWithTrailing(bits, trailing);
+    int symbol = main_.FillAndDecodeWithTrailing(bits, trailing);
     if (symbol < 0) break;
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
@@ -412,9 +411,8 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       length = kLengthBase[symbol] + 3u + trailing;
       // A second fill for the distance: its code, at most 14 more bits and
       // the code of the low four bits (15 + 14 + 15).
-      bits.Fill();
       std::uint32_t direct;
-      const int slot = distance_.DecodeWithTrailing(bits, direct);
+      const int slot = distance_.FillAndDecodeWithTrailing(bits, direct);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
       if (slot > 9) {

@@ -105,10 +105,15 @@ static_assert(kDistanceSlots.base[79] + (std::uint64_t{1} << 38) - 1 == (std::ui
 // extra bits after the main code's length symbols and after the length
 // code, a distance's directly read bits after the distance code (those of
 // the RAR 7 distances longer than HuffmanCode::kMaxTrailing are read apart).
+//
+// When the align code gives every low value four bits (symbol k is the code
+// k: the four bits read as they stand), they are taken as trailing bits
+// too, with the direct ones (`distance_flat`), where the two fit together.
 struct TrailingBits {
   std::uint8_t main[kMainSymbols];
   std::uint8_t length[kLengthSymbols];
   std::uint8_t distance[kDistanceSymbols7];
+  std::uint8_t distance_flat[kDistanceSymbols7];
 };
 constexpr TrailingBits MakeTrailingBits() {
   TrailingBits bits{};
@@ -119,6 +124,9 @@ constexpr TrailingBits MakeTrailingBits() {
   for (unsigned slot = 0; slot < kDistanceSymbols7; ++slot) {
     const unsigned direct = kDistanceSlots.direct[slot];
     bits.distance[slot] = static_cast<std::uint8_t>(direct <= HuffmanCode::kMaxTrailing ? direct : 0);
+    bits.distance_flat[slot] = bits.distance[slot];
+    if (kDistanceSlots.shift[slot] != 0 && direct + 4 <= HuffmanCode::kMaxTrailing)
+      bits.distance_flat[slot] = static_cast<std::uint8_t>(direct + 4);
   }
   return bits;
 }
@@ -273,7 +281,12 @@ class Unpack50Decoder final : public Decoder {
     const std::uint8_t* at = lengths.data();
     if (!main_.Build(at, kMainSymbols, kTrailing.main)) return false;
     at += kMainSymbols;
-    if (!distance_.Build(at, distance_symbols_, kTrailing.distance)) return false;
+    const std::uint8_t* align_lengths = at + distance_symbols_;
+    align_flat_ = std::all_of(align_lengths, align_lengths + kAlignSymbols,
+                              [](std::uint8_t length) { return length == 4; });
+    if (!distance_.Build(at, distance_symbols_,
+                         align_flat_ ? kTrailing.distance_flat : kTrailing.distance))
+      return false;
     at += distance_symbols_;
     if (!align_.Build(at, kAlignSymbols)) return false;
     at += kAlignSymbols;
@@ -282,12 +295,11 @@ class Unpack50Decoder final : public Decoder {
     return true;
   }
 
-  // A distance from its slot, extra bits and, for the longer ones, the low
-  // four bits from the align code. -1 (all ones) when the align code fails.
   // A distance from its slot: the slot's base, the bits read directly
   // (`direct`, taken with the slot's code unless there are more than
   // HuffmanCode::kMaxTrailing of them) and, for the longer ones, the low four
-  // bits from the align code. -1 (all ones) when the align code fails. The
+  // bits from the align code (taken with the direct bits when the align
+  // code is flat). -1 (all ones) when the align code fails. The
   // cursor was filled (BitCursor::Fill) just before the distance's code:
   // 56 bits hold the code, 26 direct bits and the align code; the longer
   // ones (RAR 7) fill again.
@@ -295,6 +307,8 @@ class Unpack50Decoder final : public Decoder {
                                                     std::uint32_t direct) {
     std::uint64_t distance = kDistanceSlots.base[slot];
     const unsigned shift = kDistanceSlots.shift[slot];
+    if (align_flat_ && kTrailing.distance_flat[slot] != kTrailing.distance[slot])
+      return distance + direct;
     if (kDistanceSlots.direct[slot] <= HuffmanCode::kMaxTrailing) {
       distance += std::uint64_t{direct} << shift;
     } else {
@@ -386,9 +400,8 @@ class Unpack50Decoder final : public Decoder {
       // One fill for the main code and then either a length's code and
       // extra bits (15 + 15 + 9 bits at most) or three more literals
       // (15 + 30).
-      bits.Fill();
       std::uint32_t trailing;
-      const int symbol = main_.DecodeWithTrailing(bits, trailing);
+      const int symbol = main_.FillAndDecodeWithTrailing(bits, trailing);
       if (symbol < 256) {
         if (symbol < 0) {
           status = DecodeStatus::kBadData;
@@ -409,9 +422,8 @@ class Unpack50Decoder final : public Decoder {
         length = kLengthSlots.base[symbol - 262] + trailing;
         // A second fill for the distance: its code, at most 26 extra bits
         // and the align code (15 + 26 + 15).
-        bits.Fill();
         std::uint32_t direct;
-        const int slot = distance_.DecodeWithTrailing(bits, direct);
+        const int slot = distance_.FillAndDecodeWithTrailing(bits, direct);
         if (slot < 0) {
           status = DecodeStatus::kBadData;
           break;
@@ -493,6 +505,7 @@ class Unpack50Decoder final : public Decoder {
 
   // Carried from entry to entry of a solid stream (with the window).
   HuffmanCode level_, main_, distance_, align_, length_;
+  bool align_flat_ = false;  // distance_ takes the low four bits too
   bool tables_ready_ = false;
   RecentDistances<std::uint64_t> recent_;
   std::uint32_t last_length_ = 0;
