@@ -79,10 +79,14 @@ constexpr std::uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 // extra bits after the main code's length symbols and after the length
 // code, a short distance's after its symbol, and a distance's directly read
 // bits (all but the low four of the longer ones) after the distance code.
+// When the low bits' code gives each of the sixteen values four bits and
+// has no repeat symbol (the code k: the four bits read as they stand), they
+// are taken with the direct ones (`distance_flat`).
 struct TrailingBits {
   std::uint8_t main[kMainSymbols];
   std::uint8_t length[kLengthSymbols];
   std::uint8_t distance[kDistanceSymbols];
+  std::uint8_t distance_flat[kDistanceSymbols];
 };
 constexpr TrailingBits MakeTrailingBits() {
   TrailingBits bits{};
@@ -91,8 +95,10 @@ constexpr TrailingBits MakeTrailingBits() {
     bits.main[271 + slot] = kLengthBits[slot];
     bits.length[slot] = kLengthBits[slot];
   }
-  for (std::size_t slot = 0; slot < kDistanceSymbols; ++slot)
+  for (std::size_t slot = 0; slot < kDistanceSymbols; ++slot) {
     bits.distance[slot] = static_cast<std::uint8_t>(slot > 9 ? kDistance.bits[slot] - 4 : kDistance.bits[slot]);
+    bits.distance_flat[slot] = kDistance.bits[slot];
+  }
   return bits;
 }
 constexpr TrailingBits kTrailing = MakeTrailingBits();
@@ -215,6 +221,8 @@ class Unpack29Decoder final : public Decoder {
   std::uint32_t last_length_ = 0;
   std::uint32_t last_low_distance_ = 0;
   std::uint32_t low_distance_repeats_ = 0;
+  // The low bits' code is flat (see TrailingBits): distance_ takes them.
+  bool low_flat_ = false;
 
   PpmdModel ppm_;
 
@@ -330,8 +338,14 @@ bool Unpack29Decoder::ReadTables(BitReader& bits) {
   }
   if (bits.Overrun()) return Fail(DecodeStatus::kBadData);
   const std::uint8_t* at = lengths_;
+  // (Low bits still to repeat from the blocks before are not in the stream:
+  // the flat way waits for the next tables.)
+  const std::uint8_t* low_lengths = lengths_ + kMainSymbols + kDistanceSymbols;
+  low_flat_ = low_distance_repeats_ == 0 && low_lengths[16] == 0 &&
+              std::all_of(low_lengths, low_lengths + 16, [](std::uint8_t length) { return length == 4; });
   if (!main_.Build(at, kMainSymbols, kTrailing.main) ||
-      !distance_.Build(at += kMainSymbols, kDistanceSymbols, kTrailing.distance) ||
+      !distance_.Build(at += kMainSymbols, kDistanceSymbols,
+                       low_flat_ ? kTrailing.distance_flat : kTrailing.distance) ||
       !low_distance_.Build(at += kDistanceSymbols, kLowDistanceSymbols) ||
       !length_.Build(at += kLowDistanceSymbols, kLengthSymbols, kTrailing.length))
     return Fail(DecodeStatus::kBadData);
@@ -384,6 +398,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
   RecentDistances<std::uint32_t> recent = recent_;
   std::uint32_t last_distance = last_distance_, last_length = last_length_;
   std::uint32_t last_low = last_low_distance_, low_repeats = low_distance_repeats_;
+  bool low_flat = low_flat_;
   auto keep_state = [&] {
     recent_ = recent;
     last_distance_ = last_distance;
@@ -415,7 +430,11 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
       const int slot = distance_.FillAndDecodeWithTrailing(bits, direct);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
-      if (slot > 9) {
+      if (slot > 9 && low_flat) {
+        // The low four bits came with the direct ones.
+        distance += direct;
+        last_low = direct & 15;
+      } else if (slot > 9) {
         // The low four bits have their own code (or repeat the last ones).
         distance += direct << 4;
         if (low_repeats > 0) {
@@ -444,6 +463,7 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
         // New tables; the block that follows may be PPM.
         if (!ReadTables(reader)) return Stop::kFailed;
         if (ppm_block_) return Stop::kLimit;
+        low_flat = low_flat_;
         bits.Load();
         continue;
       }

@@ -72,17 +72,26 @@ const Bytes kE8Program = {
     0xab, 0x02, 0x34, 0x49, 0x04, 0x36, 0x02, 0x52, 0x3e, 0x97, 0x00};
 
 // Writes an LZ stream: main codes of 9 bits, distance codes of 6, low
-// distance and length codes of 5. Keeps the bytes the stream stands for.
+// distance and length codes of 5 (or, with `flat_low`, low distance codes of
+// 4 bits for the sixteen values and none for the repeat symbol). Keeps the
+// bytes the stream stands for.
 class LzWriter {
  public:
   // `keep`: the lengths are given as changes to the previous tables' (here
   // none, so the tables stay the same).
-  LzWriter& Tables(bool keep = false) {
+  LzWriter& Tables(bool keep = false, bool flat_low = false) {
     bits_.Align();
     bits_.Put(0, 1);  // LZ
     bits_.Put(keep, 1);
     for (int i = 0; i < 20; ++i) bits_.Put(5, 4);
-    for (int i = 0; i < 404; ++i) bits_.Put(keep ? 0 : i < 299 ? 9 : i < 359 ? 6 : 5, 5);
+    auto length = [flat_low](int i) {
+      if (i < 299) return 9;
+      if (i < 359) return 6;
+      if (i < 376 && flat_low) return i < 375 ? 4 : 0;
+      return 5;
+    };
+    for (int i = 0; i < 404; ++i) bits_.Put(keep ? 0 : length(i), 5);
+    if (!keep) flat_low_ = flat_low;
     return *this;
   }
   LzWriter& Literals(const std::string& text) {
@@ -94,7 +103,9 @@ class LzWriter {
     expected_.push_back(byte);
     return *this;
   }
-  LzWriter& Match(std::uint32_t length, std::uint32_t distance) {
+  // `repeat_low`: the low distance bits by the repeat symbol (the last
+  // ones, for this match and the next fifteen long ones).
+  LzWriter& Match(std::uint32_t length, std::uint32_t distance, bool repeat_low = false) {
     std::uint32_t coded = length - (distance >= 0x2000) - (distance >= 0x40000);
     unsigned l = 27;
     while (kLengthBase[l] + 3u > coded) --l;
@@ -107,7 +118,15 @@ class LzWriter {
     std::uint32_t extra = distance - 1 - base;
     if (slot > 9) {
       if (DistanceBits(slot) > 4) bits_.Put(extra >> 4, DistanceBits(slot) - 4);
-      bits_.Put(extra & 15, 5);
+      if (low_repeats_ > 0 || repeat_low) {
+        // The low bits are the last ones again, and are not in the stream.
+        EXPECT_EQ(extra & 15, last_low_) << "a match that repeats the low bits";
+        if (repeat_low) bits_.Put(16, 5);
+        low_repeats_ = repeat_low ? 15 : low_repeats_ - 1;
+      } else {
+        bits_.Put(extra & 15, flat_low_ ? 4 : 5);
+        last_low_ = extra & 15;
+      }
     } else {
       bits_.Put(extra, DistanceBits(slot));
     }
@@ -143,10 +162,10 @@ class LzWriter {
     bits_.Put(new_tables_next, 1);
     return *this;
   }
-  LzWriter& NewTables(bool keep) {
+  LzWriter& NewTables(bool keep, bool flat_low = false) {
     bits_.Put(256, 9);
     bits_.Put(1, 1);
-    return Tables(keep);
+    return Tables(keep, flat_low);
   }
   // Symbol 257 and a filter record.
   LzWriter& Filter(std::uint8_t flags, const Bytes& record) {
@@ -177,6 +196,8 @@ class LzWriter {
 
   BitWriter bits_;
   Bytes expected_;
+  bool flat_low_ = false;
+  std::uint32_t last_low_ = 0, low_repeats_ = 0;
 };
 
 // A filter record defining the E8 program (number 1: the first new one)
@@ -231,6 +252,32 @@ TEST(Unpack29Decoder, LiteralsAndEveryKindOfMatch) {
   EXPECT_EQ(out, w.expected());
   ASSERT_GE(out.size(), 33u);
   EXPECT_EQ(std::string(out.begin(), out.begin() + 33), "abcdefghefghefghefghfgghfgghfgxyz");
+}
+
+// The low four bits of a long distance from a flat code (read as they
+// stand), from the repeat symbol, and repeated across new tables: a repeat
+// begun under one set of tables goes on under the next, flat or not, and the
+// last low bits read under a flat code are the ones a later repeat takes.
+TEST(Unpack29Decoder, LowDistanceBitsFlatOrRepeatedAcrossTables) {
+  LzWriter w;
+  w.Tables();
+  for (int i = 0; i < 0x3000; ++i) w.Literal(static_cast<std::uint8_t>(i * 13 + (i >> 6)));
+  w.Match(5, 0x1234);
+  w.Match(6, 0x2a34, true);  // this and fifteen more long matches: low bits 3 again
+  for (std::uint32_t i = 0; i < 5; ++i) w.Match(4, 0x1014 + 0x30 * i);
+  w.NewTables(false, true);  // flat, but ten repeats are still to come
+  for (std::uint32_t i = 0; i < 10; ++i) w.Match(7, 0x2004 + 0x50 * i).Literal('x');
+  w.Match(4, 0x1ff9).Match(5, 0x0357).Short(9);  // now read as they stand
+  w.NewTables(true);         // the same flat tables, kept
+  w.Match(8, 0x2bcd).Cached(2, 4, 0x0357);
+  w.NewTables(false);        // 5-bit codes again
+  w.Match(6, 0x1a2d, true);  // the last low bits read under the flat code
+  w.Match(9, 0x0e3d).Literals("end");
+  w.EndOfFile(false);
+  auto decoder = NewDecoder();
+  Bytes out;
+  ASSERT_EQ(Unpack(*decoder, w.data(), w.expected().size(), out), DecodeStatus::kOk);
+  EXPECT_EQ(out, w.expected());
 }
 
 TEST(Unpack29Decoder, UnknownSizeEndsAtTheEndMark) {
