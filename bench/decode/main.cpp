@@ -424,9 +424,8 @@ struct Large {
   std::uint64_t packed_bytes = 0;  // of the single archive
 };
 
-// Returns the median CPU time of our decoders to memory, when measured.
-std::optional<double> Measure(const Large& large, double unpacked, int repetitions,
-                              const fs::path& out) {
+// Our engine and libarchive on one of the large archives, side by side.
+void Measure(const Large& large, double unpacked, int repetitions, const fs::path& out) {
   bool ours_exists = DecoderExists(large.version);
   std::printf("\n%s: our decoder %s\n", large.label.c_str(), ours_exists ? "present" : "missing (n/a)");
   std::vector<double> engine, lib_memory, binding_extract, lib_extract, binding_single, binding_volumes;
@@ -478,8 +477,6 @@ std::optional<double> Measure(const Large& large, double unpacked, int repetitio
   // Time of the volume set over time of the single archive.
   Result("decode, " + large.label + ", 50 MB volumes / one archive (time)", ratio(binding_volumes, binding_single),
          "<= 1.05");
-  if (engine.size() != static_cast<std::size_t>(repetitions)) return std::nullopt;
-  return Median(engine);
 }
 
 // ---- The class limit: libdeflate and zstd on the same content ------------------------------
@@ -531,59 +528,61 @@ Codec Zstd(const std::vector<std::string>& contents) {
 
 // Median CPU time of decoding every entry (entry i holds file i % files),
 // each checked against its file's CRC32.
-std::optional<double> CodecToMemory(const Codec& codec, const std::vector<std::string>& contents,
-                                    std::size_t entries, int repetitions) {
+// Decodes every entry's content with `codec` to memory, checking its CRC32;
+// false when a decode or a check fails.
+bool CodecToMemory(const Codec& codec, const std::vector<std::string>& contents,
+                   const std::vector<std::uint32_t>& crcs, std::size_t entries) {
+  std::vector<std::uint8_t> out(contents.front().size());
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t k = i % contents.size();
+    const std::size_t size = contents[k].size();
+    if (!codec.decode(codec.packed[k], out.data(), size)) return false;
+    if (rar::Crc32(0, out.data(), size) != crcs[k]) return false;
+  }
+  return true;
+}
+
+// The codecs and our decoders (to memory, as in Measure) timed side by side:
+// each repetition runs every one of them once, so that a change in the
+// machine's speed during the run touches every side alike.
+void ClassLimit(const std::vector<Large>& large, const std::vector<std::string>& contents,
+                std::size_t entries, int repetitions) {
+  double unpacked = 0;
+  for (std::size_t i = 0; i < entries; ++i) unpacked += static_cast<double>(contents[i % contents.size()].size());
+  std::printf("\nthe same content, to memory, CRC32 checked (class limit; every side in each repetition):\n");
+  std::vector<Codec> codecs{Libdeflate(contents), Zstd(contents)};
   std::vector<std::uint32_t> crcs;
   for (const std::string& content : contents)
     crcs.push_back(rar::Crc32(0, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  std::vector<std::uint8_t> out(contents.front().size());
-  std::vector<double> runs;
+  std::vector<std::vector<double>> codec_runs(codecs.size()), our_runs(large.size());
   for (int r = 0; r < repetitions; ++r) {
-    auto t = Time([&] {
-      for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t k = i % contents.size();
-        const std::size_t size = contents[k].size();
-        if (!codec.decode(codec.packed[k], out.data(), size)) return false;
-        if (rar::Crc32(0, out.data(), size) != crcs[k]) return false;
-      }
-      return true;
-    });
-    if (!t) return std::nullopt;
-    runs.push_back(*t);
+    for (std::size_t c = 0; c < codecs.size(); ++c)
+      if (auto t = Time([&] { return CodecToMemory(codecs[c], contents, crcs, entries); })) codec_runs[c].push_back(*t);
+    for (std::size_t i = 0; i < large.size(); ++i)
+      if (DecoderExists(large[i].version))
+        if (auto t = Time([&] { return EngineToMemory(large[i].single, large[i].layout); })) our_runs[i].push_back(*t);
   }
-  return Median(runs);
-}
-
-// Our decoders against libdeflate and zstd on the same content: speeds and
-// packed sizes, and for each of our formats the ratio to libdeflate.
-void ClassLimit(const std::vector<Large>& large, const std::vector<std::optional<double>>& ours,
-                const std::vector<std::string>& contents, std::size_t entries, int repetitions) {
-  double unpacked = 0;
-  for (std::size_t i = 0; i < entries; ++i) unpacked += static_cast<double>(contents[i % contents.size()].size());
-  std::printf("\nthe same content, to memory, CRC32 checked (class limit):\n");
-  std::vector<Codec> codecs{Libdeflate(contents), Zstd(contents)};
-  std::optional<double> deflate_time;
-  for (const Codec& codec : codecs) {
-    double packed = 0;
-    for (std::size_t i = 0; i < entries; ++i) packed += static_cast<double>(codec.packed[i % contents.size()].size());
-    auto t = CodecToMemory(codec, contents, entries, repetitions);
-    if (&codec == &codecs.front()) deflate_time = t;
+  auto median = [&](const std::vector<double>& runs) {
+    return runs.size() == static_cast<std::size_t>(repetitions) ? std::optional<double>(Median(runs)) : std::nullopt;
+  };
+  auto line = [&](const std::string& label, std::optional<double> t, double packed) {
     if (t)
-      std::printf("  %-40s median %.3f s CPU (%.0f MB/s), packed %.1f %%\n", (codec.label + ":").c_str(), *t,
+      std::printf("  %-40s median %.3f s CPU (%.0f MB/s), packed %.1f %%\n", (label + ":").c_str(), *t,
                   unpacked / 1e6 / *t, 100 * packed / unpacked);
     else
-      std::printf("  %-40s n/a\n", (codec.label + ":").c_str());
+      std::printf("  %-40s n/a, packed %.1f %%\n", (label + ":").c_str(), 100 * packed / unpacked);
+  };
+  const std::optional<double> deflate_time = median(codec_runs.front());
+  for (std::size_t c = 0; c < codecs.size(); ++c) {
+    double packed = 0;
+    for (std::size_t i = 0; i < entries; ++i) packed += static_cast<double>(codecs[c].packed[i % contents.size()].size());
+    line(codecs[c].label, median(codec_runs[c]), packed);
   }
   for (std::size_t i = 0; i < large.size(); ++i) {
-    const Large& l = large[i];
-    const double packed = l.single.empty() ? 0 : static_cast<double>(l.packed_bytes);
-    if (ours[i])
-      std::printf("  %-40s median %.3f s CPU (%.0f MB/s), packed %.1f %%\n", ("ours, " + l.label + ":").c_str(),
-                  *ours[i], unpacked / 1e6 / *ours[i], 100 * packed / unpacked);
-    else
-      std::printf("  %-40s n/a, packed %.1f %%\n", ("ours, " + l.label + ":").c_str(), 100 * packed / unpacked);
-    Result("decode to memory, " + l.label + ", ours / libdeflate (same content)",
-           ours[i] && deflate_time ? std::optional<double>(*deflate_time / *ours[i]) : std::nullopt,
+    const std::optional<double> ours = median(our_runs[i]);
+    line("ours, " + large[i].label, ours, large[i].single.empty() ? 0 : static_cast<double>(large[i].packed_bytes));
+    Result("decode to memory, " + large[i].label + ", ours / libdeflate (same content)",
+           ours && deflate_time ? std::optional<double>(*deflate_time / *ours) : std::nullopt,
            ">= 0.6 (moonshot 0.8)");
   }
 }
@@ -660,9 +659,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& s : sources) fs::remove(s);
 
-  std::vector<std::optional<double>> ours;
-  for (const Large& l : large) ours.push_back(Measure(l, total, repetitions, root / "out"));
-  ClassLimit(large, ours, contents, entries.size(), repetitions);
+  for (const Large& l : large) Measure(l, total, repetitions, root / "out");
+  ClassLimit(large, contents, entries.size(), repetitions);
   contents.clear();
   for (Large& l : large) {
     for (const auto& f : l.single) fs::remove(f);
