@@ -7,6 +7,7 @@
 #endif
 
 #include "rar/little_endian.h"
+#include "rar/processor_features.h"
 
 namespace installer::rar {
 namespace {
@@ -86,10 +87,6 @@ EIGHT_TARGET void CompressEight(std::uint32_t (&h)[8][8], const std::uint32_t (&
   }
 }
 
-bool CanCompressEight() {
-  static const bool can = __builtin_cpu_supports("avx2");
-  return can;
-}
 #endif
 
 }  // namespace
@@ -180,7 +177,7 @@ std::array<std::uint8_t, 32> Blake2s::Final() {
 
 void Blake2s::UpdateEight(Blake2s (&hashes)[8], const std::uint8_t* blocks) {
 #if defined(__x86_64__)
-  bool held = CanCompressEight();
+  bool held = HasAvx2();
   for (const Blake2s& hash : hashes) held = held && hash.buffered_ == 64;
   if (held) {
     std::uint32_t h[8][8], m[16][8], low[8], high[8];

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "rar/processor_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -75,12 +77,6 @@ WIDE_TARGET void WideFold(__m128i (&x)[4], const unsigned char*& p, std::size_t&
   for (int i = 0; i < 4; ++i) x[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * i));
 }
 
-bool HasWideFolding() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("vpclmulqdq");
-  return has;
-}
-
 // Folding by four 128-bit lanes (or by four times four, see WideFold), then by one, then a Barrett reduction, as in
 // Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ" for
 // the bit-reflected polynomial 0xEDB88320. Works on the register value (not
@@ -98,7 +94,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldedCrc(std::uint32_t c
   __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
   p += 64;
   size -= 64;
-  if (size >= 256 && HasWideFolding()) {
+  if (size >= 256 && HasWideCarrylessMultiply()) {
     __m128i lanes[4] = {x1, x2, x3, x4};
     WideFold(lanes, p, size);
     x1 = lanes[0], x2 = lanes[1], x3 = lanes[2], x4 = lanes[3];
@@ -132,10 +128,6 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldedCrc(std::uint32_t c
   return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
-bool HasFolding() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -143,7 +135,7 @@ bool HasFolding() {
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
 #if defined(__x86_64__)
-  if (size >= 64 && HasFolding()) {
+  if (size >= 64 && HasCarrylessMultiply()) {
     std::size_t folded = size & ~std::size_t{15};
     crc = ~FoldedCrc(~crc, p, folded);
     p += folded;

@@ -15,6 +15,7 @@
 #include "rar/decoder.h"
 #include "rar/huffman.h"
 #include "rar/ppmd_model.h"
+#include "rar/processor_features.h"
 #include "rar/lz_output_window.h"
 #include "rar/recent_distances.h"
 #include "rar/unpack29_filters.h"
@@ -190,7 +191,15 @@ class Unpack29Decoder final : public Decoder {
 
   bool ReadTables(BitReader& bits);
   bool ReadPpmHeader(BitReader& bits);
-  Stop DecodeLz(BitReader& bits, std::uint64_t limit);
+  // The LZ loop, built twice: for any x86-64 processor, and for those with
+  // BMI1 and BMI2, where its many shifts by a count held in a register take
+  // one step each.
+  Stop DecodeLz(BitReader& bits, std::uint64_t limit) {
+    return HasBitManipulation() ? DecodeLzWithBitManipulation(bits, limit) : DecodeLzPlain(bits, limit);
+  }
+  Stop DecodeLzPlain(BitReader& bits, std::uint64_t limit);
+  RAR_BIT_MANIPULATION_TARGET Stop DecodeLzWithBitManipulation(BitReader& bits, std::uint64_t limit);
+  [[gnu::always_inline]] Stop DecodeLzLoop(BitReader& bits, std::uint64_t limit);
   Stop DecodePpm(BitReader& bits, std::uint64_t limit);
   bool CopyMatch(std::uint64_t& pos, std::uint32_t distance, std::uint32_t length);
   bool ReadFilterLz(BitReader& bits);
@@ -388,7 +397,7 @@ inline bool Unpack29Decoder::CopyMatch(std::uint64_t& pos, std::uint32_t distanc
   return true;
 }
 
-Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t limit) {
+inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, std::uint64_t limit) {
   std::uint8_t* __restrict const window = window_->Ring();
   const std::size_t mask = window_->Mask();
   BitCursor bits(reader);
@@ -511,6 +520,15 @@ Unpack29Decoder::Stop Unpack29Decoder::DecodeLz(BitReader& reader, std::uint64_t
     return Stop::kFailed;
   }
   return Stop::kLimit;
+}
+
+Unpack29Decoder::Stop Unpack29Decoder::DecodeLzPlain(BitReader& bits, std::uint64_t limit) {
+  return DecodeLzLoop(bits, limit);
+}
+
+RAR_BIT_MANIPULATION_TARGET Unpack29Decoder::Stop Unpack29Decoder::DecodeLzWithBitManipulation(
+    BitReader& bits, std::uint64_t limit) {
+  return DecodeLzLoop(bits, limit);
 }
 
 Unpack29Decoder::Stop Unpack29Decoder::DecodePpm(BitReader& bits, std::uint64_t limit) {

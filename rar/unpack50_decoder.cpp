@@ -20,6 +20,7 @@
 #include "rar/decoder.h"
 #include "rar/huffman.h"
 #include "rar/lz_output_window.h"
+#include "rar/processor_features.h"
 #include "rar/recent_distances.h"
 
 namespace installer::rar {
@@ -215,8 +216,7 @@ class Unpack50Decoder final : public Decoder {
         return DecodeStatus::kBadData;
       }
       bool file_done = false;
-      DecodeStatus status = spare_ ? DecodeBlock<true>(bits, block.end, file_done)
-                                   : DecodeBlock<false>(bits, block.end, file_done);
+      DecodeStatus status = DecodeBlock(bits, block.end, file_done);
       if (status != DecodeStatus::kOk) return status;
       if (file_done) return DecodeStatus::kOk;
       if (bits.Position() != block.end || bits.Overrun()) return Damaged(bits);
@@ -359,9 +359,32 @@ class Unpack50Decoder final : public Decoder {
   }
 
 
+  // The block's loop, built for any x86-64 processor and for those with
+  // BMI1 and BMI2, where its many shifts by a count held in a register take
+  // one step each; and for a window where the match copy may run on past a
+  // match (spare_) or not.
+  DecodeStatus DecodeBlock(BitReader& bits, std::uint64_t block_end, bool& file_done) {
+    if (HasBitManipulation())
+      return spare_ ? DecodeBlockWithBitManipulation<true>(bits, block_end, file_done)
+                    : DecodeBlockWithBitManipulation<false>(bits, block_end, file_done);
+    return spare_ ? DecodeBlockPlain<true>(bits, block_end, file_done)
+                  : DecodeBlockPlain<false>(bits, block_end, file_done);
+  }
+  template <bool kSpare>
+  DecodeStatus DecodeBlockPlain(BitReader& bits, std::uint64_t block_end, bool& file_done) {
+    return DecodeBlockLoop<kSpare>(bits, block_end, file_done);
+  }
+  template <bool kSpare>
+  RAR_BIT_MANIPULATION_TARGET DecodeStatus DecodeBlockWithBitManipulation(BitReader& bits,
+                                                                          std::uint64_t block_end,
+                                                                          bool& file_done) {
+    return DecodeBlockLoop<kSpare>(bits, block_end, file_done);
+  }
+
   // `kSpare`: whether the match copy may run on past a match (spare_).
   template <bool kSpare>
-  DecodeStatus DecodeBlock(BitReader& reader, std::uint64_t block_end, bool& file_done) {
+  [[gnu::always_inline]] DecodeStatus DecodeBlockLoop(BitReader& reader, std::uint64_t block_end,
+                                                      bool& file_done) {
     // The hot state lives in locals; the window never aliases it.
     std::uint8_t* __restrict const window = window_->Ring();
     const std::size_t mask = window_->Mask();
