@@ -61,15 +61,9 @@ class HuffmanCode {
   // trailing bits.
   template <class Bits>
   [[gnu::always_inline]] int DecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
-    const std::uint64_t next = bits.PeekFilled64();
-    const std::uint32_t entry = Lookup(static_cast<std::uint32_t>(next >> (64 - kMaxLength)));
-    if (entry == kNoCode) return -1;
-    const unsigned taken = TakenBits(entry);
-    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
-    // The trailing bits end the bits taken (a whole code takes at least one).
-    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
-    bits.SkipFilled(taken);
-    return static_cast<int>(entry >> 16);
+    const std::uint32_t entry =
+        Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+    return TakeWithTrailing(bits, entry, value);
   }
 
   // As DecodeWithTrailing, filling the cursor (BitCursor::Fill) first. When
@@ -86,13 +80,7 @@ class HuffmanCode {
       bits.Fill();
       entry = Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
     }
-    if (entry == kNoCode) return -1;
-    const std::uint64_t next = bits.PeekFilled64();
-    const unsigned taken = TakenBits(entry);
-    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
-    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
-    bits.SkipFilled(taken);
-    return static_cast<int>(entry >> 16);
+    return TakeWithTrailing(bits, entry, value);
   }
 
   // For the LZ loops, after a literal: up to three more literals (symbols
@@ -137,6 +125,21 @@ class HuffmanCode {
       entry = table_[((entry >> 16) & kStartMask) + low];
     }
     return entry;
+  }
+
+  // Takes the code of `entry` (looked up at the cursor) and its trailing
+  // bits, which `value` gets; the symbol, or -1 for no code.
+  template <class Bits>
+  [[gnu::always_inline]] static int TakeWithTrailing(Bits& bits, std::uint32_t entry,
+                                                     std::uint32_t& value) {
+    if (entry == kNoCode) return -1;
+    const std::uint64_t next = bits.PeekFilled64();
+    const unsigned taken = TakenBits(entry);
+    const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
+    // The trailing bits end the bits taken (a whole code takes at least one).
+    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
+    bits.SkipFilled(taken);
+    return static_cast<int>(entry >> 16);
   }
 
   // The bits a whole code's entry takes: its code and trailing bits (for a
