@@ -1,8 +1,8 @@
 // What the processor offers beyond the baseline x86-64 instruction set, for
 // the engine's few hot paths that have a faster form: CRC32 folded by
 // carry-less multiplication, BLAKE2sp's eight leaves side by side, and the
-// LZ loops with shifts by a register count in one step. Each answer is
-// looked up once.
+// RAR 2.9 and RAR 5 decoding loops with shifts by a count held in a register
+// in one step. Each answer is looked up once.
 //
 // With INSTALLER_RAR_BASELINE set to anything but an empty value, every
 // answer is no: the baseline forms run, as on an older processor (the tests
