@@ -112,6 +112,9 @@ static_assert(kLengthBits[kLengthSymbols - 1] == 5 && kShortBits[7] == 6 &&
 static_assert(2 * HuffmanCode::kMaxLength + 5 <= BitCursor::kFilled);
 static_assert(HuffmanCode::kMaxLength + 3 * HuffmanCode::kQuickBits <= BitCursor::kFilled);
 static_assert(2 * HuffmanCode::kMaxLength + 14 <= BitCursor::kFilled);
+// A main code with a length's extra bits and a distance's code with all its
+// bits (the low four read as they stand), after one fill.
+static_assert(HuffmanCode::kMaxLength + 5 + HuffmanCode::kMaxLength + 18 <= BitCursor::kFilled);
 
 // Reads a filter record: bits from the most significant end of each byte,
 // zeros past the end (noted).
@@ -434,9 +437,11 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
       symbol -= 271;
       length = kLengthBase[symbol] + 3u + trailing;
       // A second fill for the distance: its code, at most 14 more bits and
-      // the code of the low four bits (15 + 14 + 15).
+      // the code of the low four bits (15 + 14 + 15); with a flat low code,
+      // the code and 18 bits, which the first fill holds still.
       std::uint32_t direct;
-      const int slot = distance_.FillAndDecodeWithTrailing(bits, direct);
+      const int slot = low_flat ? distance_.DecodeWithTrailing(bits, direct)
+                                : distance_.FillAndDecodeWithTrailing(bits, direct);
       if (slot < 0) break;
       distance = kDistance.base[slot] + 1;
       if (slot > 9 && low_flat) {
