@@ -228,8 +228,9 @@ class Unpack29Decoder final : public Decoder {
   bool ppm_started_ = false;
   int ppm_escape_ = 2;
 
+  // The last match's distance is always recent_.latest (every match puts
+  // its distance in front, or repeats the one there).
   RecentDistances<std::uint32_t> recent_;
-  std::uint32_t last_distance_ = 0;
   std::uint32_t last_length_ = 0;
   std::uint32_t last_low_distance_ = 0;
   std::uint32_t low_distance_repeats_ = 0;
@@ -258,7 +259,7 @@ void Unpack29Decoder::StartAfresh() {
   ppm_started_ = false;
   ppm_escape_ = 2;
   recent_ = {};
-  last_distance_ = last_length_ = last_low_distance_ = low_distance_repeats_ = 0;
+  last_length_ = last_low_distance_ = low_distance_repeats_ = 0;
   programs_.clear();
   last_program_ = 0;
   continuable_ = true;
@@ -408,12 +409,11 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
   // The repeat state in locals while the loop runs; handed back whenever it
   // stops.
   RecentDistances<std::uint32_t> recent = recent_;
-  std::uint32_t last_distance = last_distance_, last_length = last_length_;
+  std::uint32_t last_length = last_length_;
   std::uint32_t last_low = last_low_distance_, low_repeats = low_distance_repeats_;
   bool low_flat = low_flat_;
   auto keep_state = [&] {
     recent_ = recent;
-    last_distance_ = last_distance;
     last_length_ = last_length;
     last_low_distance_ = last_low;
     low_distance_repeats_ = low_repeats;
@@ -497,7 +497,7 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
         if (overrun) break;
         continue;
       }
-      distance = last_distance;
+      distance = recent.latest;
       length = last_length;
     } else if (symbol <= 262) {
       distance = recent.Repeat(static_cast<unsigned>(symbol - 259));
@@ -511,7 +511,6 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
       length = 2;
       recent.Push(distance);
     }
-    last_distance = distance;
     last_length = length;
     if (!LzOutputWindow::CopyMatch<true>(window, mask, 0, pos, distance, length)) {
       keep_state();
