@@ -162,7 +162,7 @@ ReleaseCheckResult CheckReleaseVolumes(const std::string& archive_path,
                    [](const PassedOver& a, const PassedOver& b) { return a.line_number < b.line_number; });
   std::size_t complaints = 0;
   for (const PassedOver& line : passed_over) {
-    if (complaints > kMostComplaints) break;  // the rest only counted
+    if (complaints > kMostComplaints) break;  // the rest are said as "more lines like these"
     const std::string where = list_name + ": line " + std::to_string(line.line_number);
     Complain(result, complaints,
              line.other == nullptr ? where + " is not a name and a CRC32"

@@ -526,10 +526,8 @@ Codec Zstd(const std::vector<std::string>& contents) {
   return c;
 }
 
-// Median CPU time of decoding every entry (entry i holds file i % files),
-// each checked against its file's CRC32.
-// Decodes every entry's content with `codec` to memory, checking its CRC32;
-// false when a decode or a check fails.
+// Decodes every entry (entry i holds file i % files) with `codec` to memory,
+// each checked against its file's CRC32; false when a decode or a check fails.
 bool CodecToMemory(const Codec& codec, const std::vector<std::string>& contents,
                    const std::vector<std::uint32_t>& crcs, std::size_t entries) {
   std::vector<std::uint8_t> out(contents.front().size());
