@@ -14,6 +14,8 @@
 # The program is the optimised build of BUILD_DIR (default: build), stripped.
 # Usage: bundle.sh OUT   (OUT may be the release folder itself)
 set -euo pipefail
+# ldconfig is in /sbin, which a user's PATH on Debian (and a bare one) leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 out=$(realpath -m "${1:?usage: bundle.sh OUT}")
 build=$(realpath -m "${BUILD_DIR:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."

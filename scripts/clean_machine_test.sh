@@ -16,6 +16,8 @@
 # machine's own Debian mirror) and about 500 MB of disk while it runs.
 # Usage: clean_machine_test.sh [bundle|package]...   (default: both)
 set -euo pipefail
+# debootstrap and chroot are in /sbin, which a bare PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build}")
 parts=("$@")
