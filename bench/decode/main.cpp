@@ -21,6 +21,8 @@
 // Usage: bench_decode [megabytes] [repetitions]   (default 256 and 3)
 //        bench_decode --fixture-set                (only the fixture set)
 //        bench_decode --old                        (only RAR 1.5 beside RAR 2.0)
+//        bench_decode --test|--extract ARCHIVE     (the binding alone on one
+//                                                   archive, for a profiler)
 // (BENCH_DIR: where to work; by default /dev/shm when it is a tmpfs with
 // room, else a tmpfs mounted for the run, else /tmp)
 #include <archive.h>
@@ -590,6 +592,7 @@ void ClassLimit(const std::vector<Large>& large, const std::vector<std::string>&
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");  // entry names are UTF-8
   if (argc == 3 && std::string(argv[1]) == "--test") return Binding(argv[2], RAR_TEST) ? 0 : 1;
+  if (argc == 3 && std::string(argv[1]) == "--extract") return Binding(argv[2], RAR_EXTRACT) ? 0 : 1;
   if (argc == 2 && std::string(argv[1]) == "--old") {
     OldDecodersSideBySide();
     return 0;
