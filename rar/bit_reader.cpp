@@ -37,7 +37,9 @@ void BitReader::Refill() {
 
 void BitReader::RefillSlow() {
   reservoir_ &= available_ == 0 ? 0 : ~std::uint64_t{0} << (64 - available_);
-  while (available_ <= 56) {
+  // Whole bytes up to 56 to 63 bits, as the quick way leaves it: never all
+  // 64, which the quick way's next top-up could not add to.
+  while (available_ < 56) {
     if (next_ == end_ && !FetchBuffer()) {
       available_ += 8;  // past the end: zero bits
       continue;

@@ -48,6 +48,36 @@ TEST(BitReader, FieldsOfEveryWidthAcrossPiecesAndBuffers) {
   }
 }
 
+// A fill tops the cursor up whatever it holds: filled again before any bit
+// is taken (the first fill of all, or the one after a buffer's last bytes
+// came one by one), the stream goes on unchanged.
+TEST(BitCursor, FillingAgainBeforeTakingKeepsTheStream) {
+  const auto data = Pattern(3000);
+  for (std::size_t piece : {1u, 7u, 5000u}) {
+    for (std::size_t buffer : {64u, 65536u}) {
+      ChunkedInput input(data, piece);
+      BitReader reader(input, buffer);
+      BitCursor bits(reader);
+      std::uint64_t position = 0;
+      unsigned width = 0;
+      while (position + 32 <= data.size() * 8) {
+        width = width % 32 + 1;
+        bits.Fill();
+        bits.Fill();
+        ASSERT_GE(bits.Held(), BitCursor::kFilled);
+        std::uint32_t expected = 0;
+        for (unsigned i = 0; i < width; ++i) {
+          std::uint64_t bit = position + i;
+          expected = expected << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        ASSERT_EQ(bits.ReadFilled(width), expected) << "piece " << piece << " buffer " << buffer
+                                                    << " at bit " << position;
+        position += width;
+      }
+    }
+  }
+}
+
 TEST(BitReader, PastTheEndReadsZerosAndCountsAsOverrun) {
   ChunkedInput input({0xff, 0x80}, 1);
   BitReader bits(input);
