@@ -113,6 +113,7 @@ class HuffmanCode {
     unsigned taken = 0;
     if (limit - position >= 3 && room >= 3 * kQuickBits) {
       // Away from both ends: no checks but the codes'.
+#pragma GCC unroll 3
       for (int more = 0; more < 3; ++more) {
         const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
         if (!QuickLiteral(entry)) break;
