@@ -163,9 +163,10 @@ class BitCursor {
   [[gnu::always_inline]] void Refill() {
     if (end_ - next_ >= 8) [[likely]] {
       reservoir_ |= LoadBigEndian64(next_) >> available_;
-      unsigned bytes = (63 - available_) >> 3;
-      next_ += bytes;
-      available_ += bytes * 8;
+      // Whole bytes up to 56 to 63 bits held: the count keeps its low three
+      // bits.
+      next_ += 7 - (available_ >> 3);
+      available_ |= 56;
       return;
     }
     Store();

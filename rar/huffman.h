@@ -40,7 +40,7 @@ class HuffmanCode {
   // `Bits` is a BitReader or a BitCursor.
   template <class Bits>
   [[gnu::always_inline]] int Decode(Bits& bits) const {
-    const std::uint32_t entry = Lookup(bits.Peek(kMaxLength));
+    const std::uint32_t entry = Lookup(std::uint64_t{bits.Peek(kMaxLength)} << (64 - kMaxLength));
     if (entry == kNoCode) return -1;
     bits.Skip(CodeLength(entry));
     return static_cast<int>(entry >> 16);
@@ -50,7 +50,7 @@ class HuffmanCode {
   // bits.
   template <class Bits>
   [[gnu::always_inline]] int DecodeFilled(Bits& bits) const {
-    const std::uint32_t entry = Lookup(bits.PeekFilled(kMaxLength));
+    const std::uint32_t entry = Lookup(bits.PeekFilled64());
     if (entry == kNoCode) return -1;
     bits.SkipFilled(TakenBits(entry));
     return static_cast<int>(entry >> 16);
@@ -61,8 +61,7 @@ class HuffmanCode {
   // trailing bits.
   template <class Bits>
   [[gnu::always_inline]] int DecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
-    const std::uint32_t entry =
-        Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+    const std::uint32_t entry = Lookup(bits.PeekFilled64());
     return TakeWithTrailing(bits, entry, value);
   }
 
@@ -74,13 +73,31 @@ class HuffmanCode {
   [[gnu::always_inline]] int FillAndDecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
     std::uint32_t entry;
     if (bits.Held() >= kMaxLength) [[likely]] {
-      entry = Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+      entry = Lookup(bits.PeekFilled64());
       bits.Fill();
     } else {
       bits.Fill();
-      entry = Lookup(static_cast<std::uint32_t>(bits.PeekFilled64() >> (64 - kMaxLength)));
+      entry = Lookup(bits.PeekFilled64());
     }
     return TakeWithTrailing(bits, entry, value);
+  }
+
+  // As FillAndDecodeWithTrailing, for a loop that sorts its symbols by
+  // range anyway: bits that match no code give kNoSymbol, above every
+  // alphabet, instead of -1 (and take one bit).
+  static constexpr unsigned kNoSymbol = 0xffff;
+  template <class Bits>
+  [[gnu::always_inline]] unsigned FillAndDecodeSymbolWithTrailing(Bits& bits,
+                                                                  std::uint32_t& value) const {
+    std::uint32_t entry;
+    if (bits.Held() >= kMaxLength) [[likely]] {
+      entry = Lookup(bits.PeekFilled64());
+      bits.Fill();
+    } else {
+      bits.Fill();
+      entry = Lookup(bits.PeekFilled64());
+    }
+    return Take(bits, entry, value);
   }
 
   // For the LZ loops, after a literal: up to three more literals (symbols
@@ -96,6 +113,7 @@ class HuffmanCode {
     unsigned taken = 0;
     if (limit - position >= 3 && room >= 3 * kQuickBits) {
       // Away from both ends: no checks but the codes'.
+#pragma GCC unroll 3
       for (int more = 0; more < 3; ++more) {
         const std::uint32_t entry = table_[(next << taken) >> (64 - kQuickBits)];
         if (!QuickLiteral(entry)) break;
@@ -114,14 +132,16 @@ class HuffmanCode {
   }
 
  private:
-  // The entry of the code that starts `next` (the stream's next kMaxLength
-  // bits): a whole code, or kNoCode.
-  [[gnu::always_inline]] std::uint32_t Lookup(std::uint32_t next) const {
-    std::uint32_t entry = table_[next >> (kMaxLength - kQuickBits)];
-    if (TakenBits(entry) == 0 && entry != kNoCode) {
+  // The entry of the code that starts `next` (the stream's next bits from
+  // the top, of which at least kMaxLength are the stream's own): a whole
+  // code, or kNoCode.
+  [[gnu::always_inline]] std::uint32_t Lookup(std::uint64_t next) const {
+    std::uint32_t entry = table_[next >> (64 - kQuickBits)];
+    if (TakenBits(entry) == 0) {
       // A long code: the bits after the prefix index its own table.
       const unsigned extra = (entry >> kExtraShift) & 7;
-      const std::uint32_t low = (next >> (kMaxLength - kQuickBits - extra)) & ((1u << extra) - 1);
+      const std::uint32_t low =
+          static_cast<std::uint32_t>(next >> (64 - kQuickBits - extra)) & ((1u << extra) - 1);
       entry = table_[((entry >> 16) & kStartMask) + low];
     }
     return entry;
@@ -133,18 +153,24 @@ class HuffmanCode {
   [[gnu::always_inline]] static int TakeWithTrailing(Bits& bits, std::uint32_t entry,
                                                      std::uint32_t& value) {
     if (entry == kNoCode) return -1;
+    return static_cast<int>(Take(bits, entry, value));
+  }
+  // The same for any entry, kNoCode included.
+  template <class Bits>
+  [[gnu::always_inline]] static unsigned Take(Bits& bits, std::uint32_t entry, std::uint32_t& value) {
     const std::uint64_t next = bits.PeekFilled64();
     const unsigned taken = TakenBits(entry);
     const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
-    // The trailing bits end the bits taken (a whole code takes at least one).
+    // The trailing bits end the bits taken (every entry here takes at least
+    // one).
     value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
     bits.SkipFilled(taken);
-    return static_cast<int>(entry >> 16);
+    return entry >> 16;
   }
 
   // The bits a whole code's entry takes: its code and trailing bits (for a
-  // literal, its code alone); 0 for a long prefix or no code. In the entry's
-  // low six bits, so that a shift by the entry itself takes them.
+  // literal, its code alone); 0 for a long prefix, 1 for no code. In the
+  // entry's low six bits, so that a shift by the entry itself takes them.
   static unsigned TakenBits(std::uint32_t entry) { return entry & kTakenMask; }
   static unsigned CodeLength(std::uint32_t entry) { return (entry >> kLengthShift) & kLengthMask; }
   static unsigned QuickSymbol(std::uint32_t entry) { return entry >> 16; }
@@ -157,7 +183,8 @@ class HuffmanCode {
   // trailing bits) in the low six; the code's length at kLengthShift; the
   // count of the symbol's trailing bits at kTrailingShift, or for a long
   // prefix the count of index bits of its table at kExtraShift. A long
-  // prefix or no code takes 0 bits.
+  // prefix takes 0 bits; no code (kNoSymbol) takes one, so that a loop that
+  // takes it as a symbol moves on.
   static constexpr std::uint32_t kTakenMask = 63;
   static constexpr unsigned kLengthShift = 6;
   static constexpr std::uint32_t kLengthMask = 15;
@@ -167,7 +194,7 @@ class HuffmanCode {
   static_assert(kMaxTrailing <= kTrailingMask && kMaxLength <= kLengthMask);
   static_assert(kMaxLength + kMaxTrailing <= kTakenMask);
   static constexpr std::uint32_t kStartMask = 0x1fff;
-  static constexpr std::uint32_t kNoCode = 0xffffu << 16;
+  static constexpr std::uint32_t kNoCode = kNoSymbol << 16 | 1;
   // The main table, then the long prefixes' tables. A long prefix whose
   // table has 2^k entries holds at least k + 1 codes (all but the last one
   // are complete), so tables of 32 entries for every sixth symbol, and one

@@ -6,6 +6,7 @@
 // the window (rar/lz_output_window.h) holds the last 4 MiB of output (the
 // format's longest distance) and the filters waiting for their blocks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -72,6 +73,16 @@ constexpr DistanceSlots MakeDistanceSlots() {
 constexpr DistanceSlots kDistance = MakeDistanceSlots();
 static_assert(kDistance.base[59] + (1u << 18) == kMaxDistance);
 static_assert(kDistance.base[36] == 262144 && kDistance.base[48] == 1048576);
+
+// A long match's length grows by one from a distance of 0x2000 and by one
+// more from 0x40000: looked up by the distance's top bits (both bounds are
+// multiples of 0x2000).
+constexpr auto kLengthBonus = [] {
+  std::array<std::uint8_t, (kMaxDistance >> 13) + 1> bonus{};
+  for (std::size_t i = 0; i < bonus.size(); ++i)
+    bonus[i] = static_cast<std::uint8_t>((i >= (0x2000 >> 13)) + (i >= (0x40000 >> 13)));
+  return bonus;
+}();
 
 constexpr std::uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr std::uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
@@ -228,7 +239,7 @@ class Unpack29Decoder final : public Decoder {
   bool ppm_started_ = false;
   int ppm_escape_ = 2;
 
-  // The last match's distance is always recent_.latest (every match puts
+  // The last match's distance is always recent_.Latest() (every match puts
   // its distance in front, or repeats the one there).
   RecentDistances<std::uint32_t> recent_;
   std::uint32_t last_length_ = 0;
@@ -423,8 +434,7 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
     // One fill for the main code and then either a length's code and extra
     // bits (15 + 15 + 5 bits at most) or three more literals (15 + 30).
     std::uint32_t trailing;
-    int symbol = main_.FillAndDecodeWithTrailing(bits, trailing);
-    if (symbol < 0) break;
+    const unsigned symbol = main_.FillAndDecodeSymbolWithTrailing(bits, trailing);
     if (symbol < 256) {
       window[pos & mask] = static_cast<std::uint8_t>(symbol);
       ++pos;
@@ -433,9 +443,8 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
     }
     std::uint32_t distance;
     std::uint32_t length;
-    if (symbol >= 271) {
-      symbol -= 271;
-      length = kLengthBase[symbol] + 3u + trailing;
+    if (symbol - 271 < kLengthSymbols) {
+      length = kLengthBase[symbol - 271] + 3u + trailing;
       // A second fill for the distance: its code, at most 14 more bits and
       // the code of the low four bits (15 + 14 + 15); with a flat low code,
       // the code and 18 bits, which the first fill holds still.
@@ -468,7 +477,7 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
       } else {
         distance += direct;
       }
-      length += (distance >= 0x2000) + (distance >= 0x40000);
+      length += kLengthBonus[distance >> 13];
       recent.Push(distance);
     } else if (symbol == 256) {
       keep_state();
@@ -497,19 +506,20 @@ inline Unpack29Decoder::Stop Unpack29Decoder::DecodeLzLoop(BitReader& reader, st
         if (overrun) break;
         continue;
       }
-      distance = recent.latest;
+      distance = recent.Latest();
       length = last_length;
     } else if (symbol <= 262) {
-      distance = recent.Repeat(static_cast<unsigned>(symbol - 259));
+      distance = recent.Repeat(symbol - 259);
       std::uint32_t extra;
       const int slot = length_.DecodeWithTrailing(bits, extra);
       if (slot < 0) break;
       length = kLengthBase[slot] + 2u + extra;
-    } else {
-      const unsigned slot = static_cast<unsigned>(symbol - 263);
-      distance = kShortBase[slot] + 1u + trailing;
+    } else if (symbol <= 270) {
+      distance = kShortBase[symbol - 263] + 1u + trailing;
       length = 2;
       recent.Push(distance);
+    } else {
+      break;  // no code
     }
     last_length = length;
     if (!LzOutputWindow::CopyMatch<true>(window, mask, 0, pos, distance, length)) {

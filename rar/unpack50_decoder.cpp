@@ -424,12 +424,8 @@ class Unpack50Decoder final : public Decoder {
       // extra bits (15 + 15 + 9 bits at most) or three more literals
       // (15 + 30).
       std::uint32_t trailing;
-      const int symbol = main_.FillAndDecodeWithTrailing(bits, trailing);
+      const unsigned symbol = main_.FillAndDecodeSymbolWithTrailing(bits, trailing);
       if (symbol < 256) {
-        if (symbol < 0) {
-          status = DecodeStatus::kBadData;
-          break;
-        }
         window[pos & mask] = static_cast<std::uint8_t>(symbol);
         ++pos;
         // More literals from one look at the bits, none beyond the block's
@@ -441,7 +437,7 @@ class Unpack50Decoder final : public Decoder {
       }
       std::uint64_t distance;
       std::uint32_t length;
-      if (symbol >= 262) {
+      if (symbol - 262 < kLengthSymbols) {
         length = kLengthSlots.base[symbol - 262] + trailing;
         // A second fill for the distance: its code, at most 26 extra bits
         // and the align code (15 + 26 + 15).
@@ -454,8 +450,8 @@ class Unpack50Decoder final : public Decoder {
         length += kDistanceSlots.bonus[slot];
         distance = ReadDistance(bits, static_cast<unsigned>(slot), direct);
         recent.Push(distance);
-      } else if (symbol >= 258) {
-        distance = recent.Repeat(static_cast<unsigned>(symbol - 258));
+      } else if (symbol - 258 < 4) {
+        distance = recent.Repeat(symbol - 258);
         std::uint32_t extra;
         const int slot = length_.DecodeWithTrailing(bits, extra);
         if (slot < 0) {
@@ -474,9 +470,9 @@ class Unpack50Decoder final : public Decoder {
           }
           continue;
         }
-        distance = recent.latest;
+        distance = recent.Latest();
         length = last_length;
-      } else {
+      } else if (symbol == 256) {
         window_->Advance(pos);
         keep_state();
         bits.Store();
@@ -489,6 +485,9 @@ class Unpack50Decoder final : public Decoder {
         }
         bits.Load();
         continue;
+      } else {
+        status = DecodeStatus::kBadData;  // no code
+        break;
       }
       last_length = length;
       // (Positions count from the window's last Reset, its start.)
