@@ -161,9 +161,11 @@ class HuffmanCode {
     const std::uint64_t next = bits.PeekFilled64();
     const unsigned taken = TakenBits(entry);
     const unsigned trailing = (entry >> kTrailingShift) & kTrailingMask;
-    // The trailing bits end the bits taken (every entry here takes at least
-    // one).
-    value = static_cast<std::uint32_t>((next >> (64 - taken)) & ((std::uint64_t{1} << trailing) - 1));
+    // The trailing bits end the bits taken: the shift is 64 - taken, which
+    // (every entry here taking 1 to 63 bits) the masked negation gives in
+    // one step.
+    value = static_cast<std::uint32_t>((next >> ((0u - taken) & 63)) &
+                                       ((std::uint64_t{1} << trailing) - 1));
     bits.SkipFilled(taken);
     return entry >> 16;
   }

@@ -115,6 +115,9 @@ struct TrailingBits {
   std::uint8_t length[kLengthSymbols];
   std::uint8_t distance[kDistanceSymbols7];
   std::uint8_t distance_flat[kDistanceSymbols7];
+  // Whether distance_flat takes the four low bits too (it differs from
+  // distance).
+  bool low_in_flat[kDistanceSymbols7];
 };
 constexpr TrailingBits MakeTrailingBits() {
   TrailingBits bits{};
@@ -126,8 +129,10 @@ constexpr TrailingBits MakeTrailingBits() {
     const unsigned direct = kDistanceSlots.direct[slot];
     bits.distance[slot] = static_cast<std::uint8_t>(direct <= HuffmanCode::kMaxTrailing ? direct : 0);
     bits.distance_flat[slot] = bits.distance[slot];
-    if (kDistanceSlots.shift[slot] != 0 && direct + 4 <= HuffmanCode::kMaxTrailing)
+    if (kDistanceSlots.shift[slot] != 0 && direct + 4 <= HuffmanCode::kMaxTrailing) {
       bits.distance_flat[slot] = static_cast<std::uint8_t>(direct + 4);
+      bits.low_in_flat[slot] = true;
+    }
   }
   return bits;
 }
@@ -307,7 +312,7 @@ class Unpack50Decoder final : public Decoder {
                                                     std::uint32_t direct) {
     std::uint64_t distance = kDistanceSlots.base[slot];
     const unsigned shift = kDistanceSlots.shift[slot];
-    if (align_flat_ && kTrailing.distance_flat[slot] != kTrailing.distance[slot])
+    if (align_flat_ && kTrailing.low_in_flat[slot])
       return distance + direct;
     if (kDistanceSlots.direct[slot] <= HuffmanCode::kMaxTrailing) {
       distance += std::uint64_t{direct} << shift;
