@@ -65,21 +65,11 @@ class HuffmanCode {
     return TakeWithTrailing(bits, entry, value);
   }
 
-  // As DecodeWithTrailing, filling the cursor (BitCursor::Fill) first. When
-  // the cursor already holds kMaxLength bits, the code is looked up in them
-  // while the fill goes on, so that the look-up need not wait for it; the
-  // trailing bits come from the filled cursor.
+  // As DecodeWithTrailing, filling the cursor (BitCursor::Fill) first (see
+  // FillAndLookup).
   template <class Bits>
   [[gnu::always_inline]] int FillAndDecodeWithTrailing(Bits& bits, std::uint32_t& value) const {
-    std::uint32_t entry;
-    if (bits.Held() >= kMaxLength) [[likely]] {
-      entry = Lookup(bits.PeekFilled64());
-      bits.Fill();
-    } else {
-      bits.Fill();
-      entry = Lookup(bits.PeekFilled64());
-    }
-    return TakeWithTrailing(bits, entry, value);
+    return TakeWithTrailing(bits, FillAndLookup(bits), value);
   }
 
   // As FillAndDecodeWithTrailing, for a loop that sorts its symbols by
@@ -89,15 +79,7 @@ class HuffmanCode {
   template <class Bits>
   [[gnu::always_inline]] unsigned FillAndDecodeSymbolWithTrailing(Bits& bits,
                                                                   std::uint32_t& value) const {
-    std::uint32_t entry;
-    if (bits.Held() >= kMaxLength) [[likely]] {
-      entry = Lookup(bits.PeekFilled64());
-      bits.Fill();
-    } else {
-      bits.Fill();
-      entry = Lookup(bits.PeekFilled64());
-    }
-    return Take(bits, entry, value);
+    return Take(bits, FillAndLookup(bits), value);
   }
 
   // For the LZ loops, after a literal: up to three more literals (symbols
@@ -145,6 +127,21 @@ class HuffmanCode {
       entry = table_[((entry >> 16) & kStartMask) + low];
     }
     return entry;
+  }
+
+  // Fills the cursor and looks up the code at it. When the cursor already
+  // holds kMaxLength bits, the code is looked up in them while the fill goes
+  // on, so that the look-up need not wait for it; the trailing bits then
+  // come from the filled cursor.
+  template <class Bits>
+  [[gnu::always_inline]] std::uint32_t FillAndLookup(Bits& bits) const {
+    if (bits.Held() >= kMaxLength) [[likely]] {
+      const std::uint32_t entry = Lookup(bits.PeekFilled64());
+      bits.Fill();
+      return entry;
+    }
+    bits.Fill();
+    return Lookup(bits.PeekFilled64());
   }
 
   // Takes the code of `entry` (looked up at the cursor) and its trailing

@@ -21,6 +21,14 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
   return data;
 }
 
+// The `width` bits of `data` from bit `position` on, the first one highest.
+std::uint32_t BitsAt(const std::vector<std::uint8_t>& data, std::uint64_t position, unsigned width) {
+  std::uint32_t value = 0;
+  for (std::uint64_t bit = position; bit < position + width; ++bit)
+    value = value << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
+  return value;
+}
+
 // Reads the data back bit by bit in fields of varying width, whatever the
 // pieces it arrives in and the buffer's size.
 TEST(BitReader, FieldsOfEveryWidthAcrossPiecesAndBuffers) {
@@ -33,11 +41,7 @@ TEST(BitReader, FieldsOfEveryWidthAcrossPiecesAndBuffers) {
       unsigned width = 0;
       while (position + 32 <= data.size() * 8) {
         width = width % 32 + 1;
-        std::uint32_t expected = 0;
-        for (unsigned i = 0; i < width; ++i) {
-          std::uint64_t bit = position + i;
-          expected = expected << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
-        }
+        const std::uint32_t expected = BitsAt(data, position, width);
         ASSERT_EQ(bits.Read(width), expected) << "piece " << piece << " buffer " << buffer
                                               << " at bit " << position;
         position += width;
@@ -65,11 +69,7 @@ TEST(BitCursor, FillingAgainBeforeTakingKeepsTheStream) {
         bits.Fill();
         bits.Fill();
         ASSERT_GE(bits.Held(), BitCursor::kFilled);
-        std::uint32_t expected = 0;
-        for (unsigned i = 0; i < width; ++i) {
-          std::uint64_t bit = position + i;
-          expected = expected << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
-        }
+        const std::uint32_t expected = BitsAt(data, position, width);
         ASSERT_EQ(bits.ReadFilled(width), expected) << "piece " << piece << " buffer " << buffer
                                                     << " at bit " << position;
         position += width;
