@@ -76,7 +76,8 @@ static_assert(kDistance.base[36] == 262144 && kDistance.base[48] == 1048576);
 
 // A long match's length grows by one from a distance of 0x2000 and by one
 // more from 0x40000: looked up by the distance's top bits (both bounds are
-// multiples of 0x2000).
+// multiples of 0x2000). A long match's distance is at most kMaxDistance, the
+// last slot's base and all its bits: the table's last index.
 constexpr auto kLengthBonus = [] {
   std::array<std::uint8_t, (kMaxDistance >> 13) + 1> bonus{};
   for (std::size_t i = 0; i < bonus.size(); ++i)
