@@ -23,13 +23,7 @@ bool BitReader::FetchBuffer() {
 
 void BitReader::Refill() {
   if (end_ - next_ >= 8) {
-    std::uint64_t word = LoadBigEndian64(next_);
-    // Bits below the valid ones are the stream's own next bits (from an
-    // earlier load of the same bytes), so or-ing them in again is harmless.
-    reservoir_ |= word >> available_;
-    unsigned bytes = (63 - available_) >> 3;
-    next_ += bytes;
-    available_ += bytes * 8;
+    TopUpByWord(reservoir_, next_, available_);
     return;
   }
   RefillSlow();
@@ -37,8 +31,8 @@ void BitReader::Refill() {
 
 void BitReader::RefillSlow() {
   reservoir_ &= available_ == 0 ? 0 : ~std::uint64_t{0} << (64 - available_);
-  // Whole bytes up to 56 to 63 bits, as the quick way leaves it: never all
-  // 64, which the quick way's next top-up could not add to.
+  // Whole bytes up to 56 to 63 bits, as TopUpByWord leaves it: never all 64,
+  // which its next top-up could not add to.
   while (available_ < 56) {
     if (next_ == end_ && !FetchBuffer()) {
       available_ += 8;  // past the end: zero bits

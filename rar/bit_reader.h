@@ -23,6 +23,19 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* at) {
   return word;
 }
 
+// The quick top-up of a reservoir holding `available` bits (0 to 63), while
+// at least eight bytes are left at `next`: those eight below the bits held,
+// then `next` moves on by the whole bytes that now sit in the reservoir, 56 to
+// 63 bits in all (the count keeps its low three bits). Bits below the valid
+// ones are the stream's own next bits (from an earlier load of the same
+// bytes), so or-ing them in again is harmless.
+[[gnu::always_inline]] inline void TopUpByWord(std::uint64_t& reservoir, const std::uint8_t*& next,
+                                               unsigned& available) {
+  reservoir |= LoadBigEndian64(next) >> available;
+  next += 7 - (available >> 3);
+  available |= 56;
+}
+
 class BitReader {
  public:
   explicit BitReader(PackedInput& input, std::size_t buffer_size = 1 << 16);
@@ -162,11 +175,7 @@ class BitCursor {
  private:
   [[gnu::always_inline]] void Refill() {
     if (end_ - next_ >= 8) [[likely]] {
-      reservoir_ |= LoadBigEndian64(next_) >> available_;
-      // Whole bytes up to 56 to 63 bits held: the count keeps its low three
-      // bits.
-      next_ += 7 - (available_ >> 3);
-      available_ |= 56;
+      TopUpByWord(reservoir_, next_, available_);
       return;
     }
     Store();
