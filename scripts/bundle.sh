@@ -27,7 +27,9 @@ cd "$(dirname "$0")/.."
 machine_library() { grep -qxF "$1" <(grep -v '^#' scripts/machine_libraries.txt); }
 
 QT_PLUGINS=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
-FLUIDSYNTH=$(ldconfig -p | awk '$1 == "libfluidsynth.so.3" && /x86-64/ {print $NF; exit}')
+# (awk reads the whole list: leaving early would end ldconfig by SIGPIPE, and
+# pipefail would then stop this script without a word.)
+FLUIDSYNTH=$(ldconfig -p | awk '$1 == "libfluidsynth.so.3" && /x86-64/ && !found {print $NF; found = 1}')
 SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2
 FONTS=(/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
        /usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
@@ -62,7 +64,7 @@ trap 'rm -f "$sources"' EXIT
 ldd "$files/installer" "$files/plugins/platforms/libqxcb.so" "$FLUIDSYNTH" |
   awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}' | sort -u >"$sources"
 echo "libfluidsynth.so.3 $FLUIDSYNTH" >>"$sources"
-if awk '$2 == "=>" && $3 == "not"' < <(ldd "$files/installer") | grep -q .; then
+if awk '$2 == "=>" && $3 == "not" {missing = 1} END {exit !missing}' < <(ldd "$files/installer"); then
   echo "bundle.sh: the program needs a library this machine does not have" >&2
   exit 1
 fi
